@@ -1,0 +1,269 @@
+// The conversion run and its text input and output.
+//
+// The line-end rules (CR LF read as LF, LF written as CR LF, 0x1A ends
+// the input) are the tool's own on every platform, so both files are read
+// and written through plain descriptors and these buffers, never through
+// a text mode or a library's line reader.
+#include "conversion.h"
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "decimal.h"
+#include "timing_line.h"
+
+namespace {
+
+constexpr unsigned char kEndOfText = 0x1A;
+
+// Appends the next read after the one held byte (a CR waiting for its
+// follower), if any. Returns false when it brought nothing: the end of
+// the input, a failed read, or an empty read from a device.
+bool fill(TextInput *input)
+{
+	if (input->at_end)
+		return false;
+	std::size_t held = input->end - input->start;
+	if (held != 0)
+		input->buffer[0] = input->buffer[input->start];
+	input->start = 0;
+	input->end = held;
+	for (;;) {
+		ssize_t got = read(input->fd, input->buffer + held, kStreamBufferSize - held);
+		if (got < 0) {
+			if (errno == EINTR)
+				continue;
+			input->failed = true;
+			input->at_end = true;
+			return false;
+		}
+		if (got == 0) {
+			// A device may deliver more after an empty read; the
+			// caller still ends the run if it came at a piece's start.
+			if (!input->is_device)
+				input->at_end = true;
+			return false;
+		}
+		auto count = static_cast<std::size_t>(got);
+		const void *stop = std::memchr(input->buffer + held, kEndOfText, count);
+		if (stop != nullptr) {
+			count = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
+							  (input->buffer + held));
+			if (!input->is_device)
+				input->at_end = true;
+			else if (count == 0)
+				continue; // the whole read was dropped; read on
+			if (count == 0)
+				return false;
+		}
+		input->end = held + count;
+		return true;
+	}
+}
+
+// Moves `count` bytes from the input buffer into the line.
+void take(TextInput *input, char *line, std::size_t *length, std::size_t count)
+{
+	std::memcpy(line + *length, input->buffer + input->start, count);
+	*length += count;
+	input->start += count;
+}
+
+// Appends `count` bytes to the output buffer, writing it out when full.
+void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
+{
+	while (count > 0 && !output->failed) {
+		std::size_t room = kStreamBufferSize - output->length;
+		std::size_t part = count < room ? count : room;
+		std::memcpy(output->buffer + output->length, bytes, part);
+		output->length += part;
+		bytes += part;
+		count -= part;
+		if (output->length == kStreamBufferSize)
+			flush_text(output);
+	}
+}
+
+// The rate arguments: the first ',' is a decimal comma.
+double read_rate(char *text)
+{
+	char *comma = std::strchr(text, ',');
+	if (comma != nullptr)
+		*comma = '.';
+	return read_decimal(text);
+}
+
+bool is_usable_rate(double rate)
+{
+	return rate > 0.0 && rate <= std::numeric_limits<double>::max();
+}
+
+// Opens the input read-only, never creating it; a directory is refused.
+bool open_input(const char *path, int *fd, struct stat *status)
+{
+	*fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+	if (*fd < 0)
+		return false;
+	if (fstat(*fd, status) != 0 || S_ISDIR(status->st_mode)) {
+		close(*fd);
+		return false;
+	}
+	return true;
+}
+
+// Creates or empties the output, after refusing the two cases where
+// emptying it would lose data: the input itself under another name, and
+// a file that grants nobody write access (which the superuser could
+// otherwise write through).
+bool open_output(const char *path, const struct stat *input_status, int *fd)
+{
+	struct stat status;
+	if (stat(path, &status) == 0) {
+		if (S_ISREG(status.st_mode) && S_ISREG(input_status->st_mode) &&
+		    status.st_dev == input_status->st_dev && status.st_ino == input_status->st_ino)
+			return false;
+		if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+			return false;
+	}
+	*fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
+	return *fd >= 0;
+}
+
+} // namespace
+
+void start_text_input(TextInput *input, int fd, bool is_device)
+{
+	input->fd = fd;
+	input->is_device = is_device;
+	input->at_end = false;
+	input->failed = false;
+	input->start = 0;
+	input->end = 0;
+}
+
+void start_text_output(TextOutput *output, int fd)
+{
+	output->fd = fd;
+	output->failed = false;
+	output->length = 0;
+}
+
+bool read_text_line(char *line, std::size_t size, TextInput *input, std::size_t *length)
+{
+	const std::size_t limit = size - 1;
+	std::size_t taken = 0;
+	while (taken < limit) {
+		std::size_t available = input->end - input->start;
+		const unsigned char *bytes = input->buffer + input->start;
+		if (available == 0 || (available == 1 && bytes[0] == '\r')) {
+			if (fill(input))
+				continue;
+			if (available == 1)
+				take(input, line, &taken, 1); // a CR with nothing after it
+			break;
+		}
+		// The piece has room for `room` more characters. A CR LF pair is
+		// two bytes for one character, so an LF up to room + 1 bytes
+		// ahead may still end this piece.
+		std::size_t room = limit - taken;
+		std::size_t scan = available < room + 1 ? available : room + 1;
+		const void *found = std::memchr(bytes, '\n', scan);
+		if (found != nullptr) {
+			auto k = static_cast<std::size_t>(static_cast<const unsigned char *>(found) - bytes);
+			if (k > 0 && bytes[k - 1] == '\r') {
+				take(input, line, &taken, k - 1);
+				line[taken++] = '\n';
+				input->start += 2;
+			} else {
+				// k == room: the piece fills up just before the LF.
+				take(input, line, &taken, k < room ? k + 1 : room);
+			}
+			break;
+		}
+		if (available > room) {
+			take(input, line, &taken, room);
+			break;
+		}
+		// No LF in this block: take it all but a final CR, which waits
+		// for the next block to say whether an LF follows.
+		take(input, line, &taken, bytes[available - 1] == '\r' ? available - 1 : available);
+	}
+	line[taken] = '\0';
+	*length = taken;
+	return taken > 0;
+}
+
+bool write_text(const char *text, std::size_t length, TextOutput *output)
+{
+	const char *end = text + length;
+	while (text < end) {
+		const void *found = std::memchr(text, '\n', static_cast<std::size_t>(end - text));
+		const char *stop = found != nullptr ? static_cast<const char *>(found) : end;
+		put_bytes(output, text, static_cast<std::size_t>(stop - text));
+		if (stop == end)
+			break;
+		put_bytes(output, "\r\n", 2);
+		text = stop + 1;
+	}
+	return !output->failed;
+}
+
+bool flush_text(TextOutput *output)
+{
+	std::size_t done = 0;
+	while (done < output->length && !output->failed) {
+		ssize_t wrote = write(output->fd, output->buffer + done, output->length - done);
+		if (wrote < 0 && errno == EINTR)
+			continue;
+		if (wrote <= 0) {
+			output->failed = true;
+			break;
+		}
+		done += static_cast<std::size_t>(wrote);
+	}
+	output->length = 0;
+	return !output->failed;
+}
+
+int run_conversion(int argc, char *argv[])
+{
+	if (argc != 5)
+		return kStatusUsage;
+	double source_rate = read_rate(argv[2]);
+	double target_rate = read_rate(argv[3]);
+	if (!is_usable_rate(source_rate) || !is_usable_rate(target_rate))
+		return kStatusUsage;
+
+	int input_fd;
+	struct stat input_status;
+	if (!open_input(argv[1], &input_fd, &input_status))
+		return kStatusInput;
+	int output_fd;
+	if (!open_output(argv[4], &input_status, &output_fd)) {
+		close(input_fd);
+		return kStatusOutput;
+	}
+
+	TextInput input;
+	TextOutput output;
+	start_text_input(&input, input_fd, S_ISCHR(input_status.st_mode));
+	start_text_output(&output, output_fd);
+	char line[kLineBufferSize];
+	std::size_t length;
+	while (read_text_line(line, sizeof line, &input, &length)) {
+		if (is_timing_line(line, length))
+			retime_line(line, source_rate, target_rate);
+		if (!write_text(line, length, &output) || input.failed)
+			break;
+	}
+	bool written = flush_text(&output);
+	if (close(output_fd) != 0)
+		written = false;
+	close(input_fd);
+	return written && !input.failed ? kStatusDone : kStatusIo;
+}

@@ -1,0 +1,69 @@
+// The conversion run: command line, the two text files, the line loop.
+#pragma once
+
+#include <cstddef>
+
+// Exit statuses. Only the low 8 bits reach a shell: 255, 254, 253, 252.
+enum Status : int {
+	kStatusDone = 0,    // input read to its end and every piece written
+	kStatusUsage = -1,  // not four arguments, or a rate that is not a finite number above 0
+	kStatusInput = -2,  // the input cannot be opened (missing, a directory, no access)
+	kStatusOutput = -3, // the output cannot be opened, is read-only, or is the input itself
+	kStatusIo = -4,     // a read of the input or a write or close of the output failed
+};
+
+// Each file is read or written through a buffer of this size.
+constexpr std::size_t kStreamBufferSize = 4096;
+// One line piece of at most 199 characters and its NUL. A timing line
+// needs 30; longer lines arrive as several pieces, so every line fits.
+constexpr std::size_t kLineBufferSize = 200;
+
+// The input as text: a CR directly before an LF is dropped, a lone CR is
+// kept, and the first 0x1A ends the input (on a character device it only
+// drops the rest of that one read). The unread bytes are
+// buffer[start, end); a CR at the very end of a block is held back until
+// the next block says whether an LF follows it.
+struct TextInput {
+	int fd;
+	bool is_device;
+	bool at_end; // end of file, a 0x1A or a failed read: nothing more comes
+	bool failed; // a read failed
+	std::size_t start;
+	std::size_t end;
+	unsigned char buffer[kStreamBufferSize];
+};
+
+// The output as text: every LF is written as CR LF, every other byte as
+// it is. Once a write fails nothing more is written.
+struct TextOutput {
+	int fd;
+	bool failed;
+	std::size_t length; // bytes waiting in buffer
+	char buffer[kStreamBufferSize];
+};
+
+// Prepares `input` to read the open descriptor `fd` (`is_device` for a
+// character device such as a terminal).
+void start_text_input(TextInput *input, int fd, bool is_device);
+// Prepares `output` to write the open descriptor `fd`.
+void start_text_output(TextOutput *output, int fd);
+
+// Reads the next line piece into `line`: the characters up to and
+// including the next LF, or size - 1 characters when no LF comes within
+// them, or what is left at the end of the input. Stores the piece's
+// length in `*length` and a NUL after it (the piece itself may hold NUL
+// bytes). Returns false, with nothing stored, only when the input yields
+// no character at all; a failed read sets input->failed.
+bool read_text_line(char *line, std::size_t size, TextInput *input, std::size_t *length);
+
+// Writes `length` characters of `text`, each LF as CR LF. Returns false
+// once a write has failed.
+bool write_text(const char *text, std::size_t length, TextOutput *output);
+
+// Writes out what the buffer holds. Returns false once a write has failed.
+bool flush_text(TextOutput *output);
+
+// The whole run for `srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT`:
+// returns the exit status. In each rate argument the first ',' is
+// replaced by '.' in place, so "23,976" reads as 23.976.
+int run_conversion(int argc, char *argv[]);

@@ -1,0 +1,787 @@
+// Decimal number reading and writing.
+//
+// Every result is computed from integers and bits. Reading turns the text
+// into D × 10^P (D at most 24 digits) and rounds that to 53 bits, with ties
+// toward zero; writing takes the first 18 digits of a double's exact
+// expansion, rounds them to 17 and then rounds that digit string half up.
+// Each has a fast path that is itself exact integer arithmetic over a range
+// where 128 bits suffice, and a big-number path for the rest.
+#include "decimal.h"
+
+#include <cstring>
+
+namespace {
+
+__extension__ typedef unsigned __int128 u128;
+
+constexpr std::uint64_t kSignBit = 0x8000000000000000u;
+constexpr std::uint64_t kFractionMask = 0x000FFFFFFFFFFFFFu;
+constexpr std::uint64_t kQuietBit = 0x0008000000000000u;
+// The NaN that x86 and the tool's arithmetic produce for an invalid
+// operation (0 × inf, inf - inf): sign set, only the quiet bit set.
+constexpr std::uint64_t kDefaultNaN = 0xFFF8000000000000u;
+constexpr int kExponentBias = 1023;
+constexpr int kMantissaBits = 52;
+
+std::uint64_t bits_of(double value)
+{
+	std::uint64_t bits;
+	std::memcpy(&bits, &value, sizeof bits);
+	return bits;
+}
+
+double double_of(std::uint64_t bits)
+{
+	double value;
+	std::memcpy(&value, &bits, sizeof value);
+	return value;
+}
+
+double signed_zero(bool negative)
+{
+	return double_of(negative ? kSignBit : 0);
+}
+
+double signed_infinity(bool negative)
+{
+	return double_of((negative ? kSignBit : 0) | 0x7FF0000000000000u);
+}
+
+bool is_digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+bool is_space(char c)
+{
+	return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+int bit_length(u128 value)
+{
+	int length = 0;
+	while (value != 0) {
+		value >>= 1;
+		length++;
+	}
+	return length;
+}
+
+// 10^0 .. 10^38; 10^38 < 2^128 < 10^39.
+struct PowersOfTen {
+	u128 value[39];
+};
+
+constexpr PowersOfTen make_powers_of_ten()
+{
+	PowersOfTen table{};
+	u128 power = 1;
+	for (int i = 0; i < 39; i++) {
+		table.value[i] = power;
+		power *= 10;
+	}
+	return table;
+}
+
+constexpr PowersOfTen kPow10 = make_powers_of_ten();
+
+int decimal_length(u128 value)
+{
+	int length = 1;
+	while (length < 39 && value >= kPow10.value[length])
+		length++;
+	return length;
+}
+
+// ---------------------------------------------------------------------
+// Fixed-size unsigned big numbers for the exact paths.
+//
+// The largest number either path builds is the exact decimal expansion
+// of the smallest subnormal's neighbours: m × 5^1074 with m < 2^53, at
+// most 53 + 1074 × log2(5) = 53 + 2493.9 < 2547 bits. Reading stays below
+// 1,300 bits (at most 80 bits of digits times 10^310, or 10^332 shifted
+// by 64 + 80 bits). 84 limbs of 32 bits = 2,688 bits hold either, so a
+// big number never grows past its array.
+constexpr int kBigLimbs = 84;
+
+struct Big {
+	std::uint32_t limb[kBigLimbs];
+	int used; // limbs in use; the top one is non-zero, none for zero
+};
+
+void big_set(Big *big, u128 value)
+{
+	big->used = 0;
+	while (value != 0) {
+		big->limb[big->used++] = static_cast<std::uint32_t>(value);
+		value >>= 32;
+	}
+}
+
+void big_multiply_small(Big *big, std::uint32_t factor)
+{
+	std::uint64_t carry = 0;
+	for (int i = 0; i < big->used; i++) {
+		std::uint64_t product = std::uint64_t{big->limb[i]} * factor + carry;
+		big->limb[i] = static_cast<std::uint32_t>(product);
+		carry = product >> 32;
+	}
+	if (carry != 0)
+		big->limb[big->used++] = static_cast<std::uint32_t>(carry);
+}
+
+// Multiplies by base^exponent, nine or thirteen factors at a time.
+void big_multiply_power(Big *big, std::uint32_t base, std::int64_t exponent)
+{
+	// 10^9 and 5^13 are the largest powers of each that fit 32 bits.
+	const std::uint32_t step_factor = base == 10 ? 1000000000u : 1220703125u;
+	const int step = base == 10 ? 9 : 13;
+	for (; exponent >= step; exponent -= step)
+		big_multiply_small(big, step_factor);
+	std::uint32_t rest = 1;
+	for (; exponent > 0; exponent--)
+		rest *= base;
+	big_multiply_small(big, rest);
+}
+
+void big_shift_left(Big *big, int shift)
+{
+	if (big->used == 0)
+		return;
+	const int limbs = shift / 32;
+	const int bits = shift % 32;
+	int top = big->used + limbs;
+	big->limb[top] = 0;
+	for (int i = big->used - 1; i >= 0; i--) {
+		std::uint64_t wide = std::uint64_t{big->limb[i]} << bits;
+		big->limb[i + limbs + 1] |= static_cast<std::uint32_t>(wide >> 32);
+		big->limb[i + limbs] = static_cast<std::uint32_t>(wide);
+	}
+	for (int i = 0; i < limbs; i++)
+		big->limb[i] = 0;
+	big->used = top + 1;
+	while (big->used > 0 && big->limb[big->used - 1] == 0)
+		big->used--;
+}
+
+void big_shift_right_one(Big *big)
+{
+	for (int i = 0; i < big->used; i++) {
+		std::uint32_t next = i + 1 < big->used ? big->limb[i + 1] : 0;
+		big->limb[i] = (big->limb[i] >> 1) | (next << 31);
+	}
+	while (big->used > 0 && big->limb[big->used - 1] == 0)
+		big->used--;
+}
+
+int big_bit_length(const Big *big)
+{
+	if (big->used == 0)
+		return 0;
+	return (big->used - 1) * 32 + bit_length(big->limb[big->used - 1]);
+}
+
+int big_compare(const Big *a, const Big *b)
+{
+	if (a->used != b->used)
+		return a->used < b->used ? -1 : 1;
+	for (int i = a->used - 1; i >= 0; i--) {
+		if (a->limb[i] != b->limb[i])
+			return a->limb[i] < b->limb[i] ? -1 : 1;
+	}
+	return 0;
+}
+
+// a -= b; requires a >= b.
+void big_subtract(Big *a, const Big *b)
+{
+	std::int64_t borrow = 0;
+	for (int i = 0; i < a->used; i++) {
+		std::int64_t difference = std::int64_t{a->limb[i]} - borrow -
+					  (i < b->used ? std::int64_t{b->limb[i]} : 0);
+		borrow = difference < 0 ? 1 : 0;
+		a->limb[i] = static_cast<std::uint32_t>(difference + (borrow << 32));
+	}
+	while (a->used > 0 && a->limb[a->used - 1] == 0)
+		a->used--;
+}
+
+// Divides in place by a divisor below 2^32 and returns the remainder.
+std::uint32_t big_divide_small(Big *big, std::uint32_t divisor)
+{
+	std::uint64_t remainder = 0;
+	for (int i = big->used - 1; i >= 0; i--) {
+		std::uint64_t part = (remainder << 32) | big->limb[i];
+		big->limb[i] = static_cast<std::uint32_t>(part / divisor);
+		remainder = part % divisor;
+	}
+	while (big->used > 0 && big->limb[big->used - 1] == 0)
+		big->used--;
+	return static_cast<std::uint32_t>(remainder);
+}
+
+// ---------------------------------------------------------------------
+// Reading.
+
+struct Decimal {
+	bool negative;
+	u128 digits;        // D: no trailing zeros; 0 when the digits are all 0
+	std::int64_t power; // P: the number is D × 10^P
+};
+
+// At most 24 significant digits count: 10^24 < 2^80, so D, even after
+// the 25th digit has carried into it, fits 128 bits.
+constexpr int kSignificantDigits = 24;
+// An exponent part above this counts as kExponentCap + 1. Beyond it every
+// D × 10^P is out of the double range in either direction anyway.
+constexpr int kExponentCap = 5200;
+
+const char *skip_digits(const char *p)
+{
+	while (is_digit(*p))
+		p++;
+	return p;
+}
+
+// Reads the exponent part at `p`, or returns 0 when there is none.
+int scan_exponent(const char *p)
+{
+	if (*p != 'e' && *p != 'E' && *p != 'd' && *p != 'D')
+		return 0;
+	p++;
+	bool negative = *p == '-';
+	if (*p == '+' || *p == '-')
+		p++;
+	int exponent = 0;
+	for (; is_digit(*p); p++) {
+		exponent = exponent * 10 + (*p - '0');
+		if (exponent > kExponentCap) {
+			exponent = kExponentCap + 1;
+			break;
+		}
+	}
+	return negative ? -exponent : exponent;
+}
+
+// Turns the text into D × 10^P. Returns false when it has no mantissa.
+bool scan_decimal(const char *text, Decimal *dec)
+{
+	const char *p = text;
+	while (is_space(*p))
+		p++;
+	dec->negative = *p == '-';
+	if (*p == '+' || *p == '-')
+		p++;
+
+	const char *integer = p;
+	const char *integer_end = skip_digits(p);
+	const char *fraction = integer_end;
+	const char *fraction_end = integer_end;
+	if (*integer_end == '.') {
+		fraction = integer_end + 1;
+		fraction_end = skip_digits(fraction);
+	}
+	if (integer_end == integer && fraction_end == fraction)
+		return false;
+
+	// The number is 0.d1d2d3... × 10^point, d1 the first non-zero digit.
+	std::int64_t point = 0;
+	u128 digits = 0;
+	int counted = 0;
+	bool round_up = false;
+	bool seen = false;
+	for (const char *q = integer; q < fraction_end; q++) {
+		if (q == integer_end) {
+			q = fraction - 1; // step over the '.'
+			continue;
+		}
+		bool in_integer = q < integer_end;
+		if (!seen && *q == '0') {
+			if (!in_integer)
+				point--;
+			continue;
+		}
+		seen = true;
+		if (in_integer)
+			point++;
+		if (counted < kSignificantDigits) {
+			digits = digits * 10 + static_cast<unsigned>(*q - '0');
+			counted++;
+		} else if (counted == kSignificantDigits) {
+			round_up = *q >= '5';
+			counted++;
+		}
+	}
+	if (!seen) {
+		dec->digits = 0;
+		dec->power = 0;
+		return true;
+	}
+	if (counted > kSignificantDigits) {
+		counted = kSignificantDigits;
+		// Rounds the 24th digit half up on the 25th alone; a carry out of
+		// 24 nines gives 10^24, which the trailing-zero loop folds into P.
+		if (round_up)
+			digits++;
+	}
+	dec->power = point - counted + scan_exponent(fraction_end);
+	while (digits % 10 == 0) {
+		digits /= 10;
+		dec->power++;
+	}
+	// A significand wider than 64 bits keeps only its top 64 bits unless
+	// it is an integer read as it stands.
+	int length = bit_length(digits);
+	if (length > 64 && dec->power != 0) {
+		int shift = length - 64;
+		digits = (digits >> shift) << shift;
+	}
+	dec->digits = digits;
+	return true;
+}
+
+// The double nearest to (q + f) × 2^exponent, where 0 < f < 1 when
+// `inexact` and f = 0 otherwise; `inexact` requires q >= 2^54 so that f
+// only decides ties. Rounds to 53 bits with an unbounded exponent, ties
+// toward zero, then maps magnitudes from 2^1024 up to infinity and those
+// below 2^-1022 to +0.0.
+double rounded_double(bool negative, u128 q, std::int64_t exponent, bool inexact)
+{
+	int length = bit_length(q);
+	std::uint64_t mantissa;
+	if (length <= 53) {
+		mantissa = static_cast<std::uint64_t>(q) << (53 - length);
+		exponent -= 53 - length;
+	} else {
+		int shift = length - 53;
+		mantissa = static_cast<std::uint64_t>(q >> shift);
+		u128 rest = q & ((u128{1} << shift) - 1);
+		u128 half = u128{1} << (shift - 1);
+		// Round to nearest; an exact tie goes toward zero.
+		if (rest > half || (rest == half && inexact))
+			mantissa++;
+		exponent += shift;
+		if (mantissa == std::uint64_t{1} << 53) {
+			mantissa >>= 1;
+			exponent++;
+		}
+	}
+	std::int64_t top = exponent + kMantissaBits; // magnitude in [2^top, 2^(top+1))
+	if (top >= 1024)
+		return signed_infinity(negative);
+	if (top < -1022)
+		return 0.0;
+	std::uint64_t bits = (static_cast<std::uint64_t>(top + kExponentBias) << kMantissaBits) |
+			     (mantissa & kFractionMask);
+	return double_of(bits | (negative ? kSignBit : 0));
+}
+
+// Settles the numbers whose size alone gives the result. D has at most 25
+// digits; D × 10^P lies in [10^(P+n-1), 10^(P+n)) for n digits, so from
+// P+n-1 >= 309 it is above the largest double and from P+n <= -308 it is
+// below 10^-308 < 2^-1022.
+bool out_of_range(const Decimal *dec, double *result)
+{
+	std::int64_t magnitude = dec->power + decimal_length(dec->digits);
+	if (magnitude - 1 >= 309) {
+		*result = signed_infinity(dec->negative);
+		return true;
+	}
+	if (magnitude <= -308) {
+		*result = 0.0;
+		return true;
+	}
+	return false;
+}
+
+// D × 10^P in 128-bit arithmetic: an integer up to 2^128, or D below 2^64
+// over 10^k up to 10^19 (the quotient then has 64 bits or more, so the
+// remainder only has to say whether the division was exact).
+bool fast_decimal_to_double(const Decimal *dec, double *result)
+{
+	if (dec->power >= 0) {
+		if (dec->power > 38)
+			return false;
+		u128 scale = kPow10.value[dec->power];
+		if (dec->digits > ~u128{0} / scale)
+			return false;
+		*result = rounded_double(dec->negative, dec->digits * scale, 0, false);
+		return true;
+	}
+	if (dec->power < -19 || (dec->digits >> 64) != 0)
+		return false;
+	int shift = 128 - bit_length(dec->digits);
+	u128 numerator = dec->digits << shift;
+	auto denominator = static_cast<std::uint64_t>(kPow10.value[-dec->power]);
+	u128 quotient = numerator / denominator;
+	bool inexact = numerator % denominator != 0;
+	*result = rounded_double(dec->negative, quotient, -shift, inexact);
+	return true;
+}
+
+// D × 10^P by big-number division: scales the ratio by 2^s so that its
+// integer quotient has 63 to 65 bits, divides bit by bit, and rounds with
+// the remainder as the inexact flag.
+double exact_decimal_to_double(const Decimal *dec)
+{
+	Big numerator;
+	Big denominator;
+	big_set(&numerator, dec->digits);
+	big_set(&denominator, 1);
+	if (dec->power >= 0)
+		big_multiply_power(&numerator, 10, dec->power);
+	else
+		big_multiply_power(&denominator, 10, -dec->power);
+	int shift = 64 - (big_bit_length(&numerator) - big_bit_length(&denominator));
+	if (shift > 0)
+		big_shift_left(&numerator, shift);
+	else
+		big_shift_left(&denominator, -shift);
+	// numerator < 2^(bits(denominator) + 64), so the quotient is below 2^65.
+	big_shift_left(&denominator, 64);
+	u128 quotient = 0;
+	for (int bit = 64; bit >= 0; bit--) {
+		if (big_compare(&numerator, &denominator) >= 0) {
+			big_subtract(&numerator, &denominator);
+			quotient |= u128{1} << bit;
+		}
+		big_shift_right_one(&denominator);
+	}
+	return rounded_double(dec->negative, quotient, -shift, numerator.used != 0);
+}
+
+double read_decimal_with(const char *text, bool allow_fast)
+{
+	Decimal dec;
+	if (!scan_decimal(text, &dec))
+		return 0.0;
+	if (dec.digits == 0)
+		return signed_zero(dec.negative);
+	double result;
+	if (out_of_range(&dec, &result))
+		return result;
+	if (allow_fast && fast_decimal_to_double(&dec, &result))
+		return result;
+	return exact_decimal_to_double(&dec);
+}
+
+// ---------------------------------------------------------------------
+// Writing.
+
+// A value as the fixed-point writer sees it: sign, digit string and the
+// decimal exponent E of 0.d1d2d3... × 10^E. The digits are at most 17
+// significant digits, or one of the texts for infinities and NaNs.
+struct DigitString {
+	bool negative;
+	char digits[18];
+	int length;
+	int exponent;
+};
+
+void set_text(DigitString *ds, const char *text)
+{
+	ds->length = static_cast<int>(std::strlen(text));
+	std::memcpy(ds->digits, text, static_cast<std::size_t>(ds->length));
+	ds->exponent = 1;
+}
+
+// Rounds the first 18 significant digits of the exact expansion to 17:
+// the 18th digit rounds the 17th half up, carrying through nines.
+void set_seventeen_digits(DigitString *ds, std::uint64_t eighteen, int exponent)
+{
+	std::uint64_t seventeen = eighteen / 10;
+	if (eighteen % 10 >= 5)
+		seventeen++;
+	if (seventeen == 100000000000000000u) { // 10^17: the carry passed d1
+		seventeen /= 10;
+		exponent++;
+	}
+	for (int i = 16; i >= 0; i--) {
+		ds->digits[i] = static_cast<char>('0' + seventeen % 10);
+		seventeen /= 10;
+	}
+	int length = 17;
+	while (length > 1 && ds->digits[length - 1] == '0')
+		length--;
+	ds->length = length;
+	ds->exponent = exponent;
+}
+
+constexpr std::uint64_t kTenTo17 = 100000000000000000u;
+constexpr std::uint64_t kTenTo18 = 1000000000000000000u;
+
+// The first 18 digits of m × 2^e where 128-bit integers hold them
+// exactly: integers below 2^127, and fractions from about 10^-5 to 10^18,
+// where floor(x × 10^j) = (m × 10^j) >> -e with 10^j up to 10^22.
+bool fast_digits(std::uint64_t m, int e, DigitString *ds)
+{
+	u128 integer = 0;
+	bool is_integer = false;
+	if (e >= 0) {
+		if (e > 74)
+			return false;
+		integer = u128{m} << e;
+		is_integer = true;
+	} else if (-e < 64 && (m & ((std::uint64_t{1} << -e) - 1)) == 0) {
+		integer = m >> -e;
+		is_integer = true;
+	}
+	if (is_integer) {
+		int length = decimal_length(integer);
+		u128 eighteen = length <= 18 ? integer * kPow10.value[18 - length]
+					     : integer / kPow10.value[length - 18];
+		set_seventeen_digits(ds, static_cast<std::uint64_t>(eighteen), length);
+		return true;
+	}
+	int shift = -e;
+	if (shift > 127)
+		return false;
+	// x lies in [2^(b-1), 2^b); 78913 / 2^18 is just below log10(2), so
+	// this guess of floor(log10 x) + 1 is at most one too small and is
+	// corrected below.
+	int b = bit_length(m) + e;
+	int guess = ((b - 1) * 78913 >> 18) + 1;
+	int j = 18 - guess;
+	for (int attempt = 0; attempt < 3; attempt++) {
+		if (j < 0 || j > 22)
+			return false;
+		u128 eighteen = (u128{m} * kPow10.value[j]) >> shift;
+		if (eighteen >= kTenTo18) {
+			j--;
+		} else if (eighteen < kTenTo17) {
+			j++;
+		} else {
+			set_seventeen_digits(ds, static_cast<std::uint64_t>(eighteen), 18 - j);
+			return true;
+		}
+	}
+	return false;
+}
+
+// The first 18 digits of m × 2^e from its whole exact expansion: the
+// integer m × 2^e, or m × 5^-e read as that many decimals. At most 767
+// digits, in 86 chunks of nine.
+void exact_digits(std::uint64_t m, int e, DigitString *ds)
+{
+	Big big;
+	big_set(&big, m);
+	int decimals = 0;
+	if (e >= 0) {
+		big_shift_left(&big, e);
+	} else {
+		big_multiply_power(&big, 5, -e);
+		decimals = -e;
+	}
+	std::uint32_t chunk[90];
+	int chunks = 0;
+	while (big.used != 0)
+		chunk[chunks++] = big_divide_small(&big, 1000000000u);
+	int length = decimal_length(chunk[chunks - 1]) + (chunks - 1) * 9;
+	std::uint64_t eighteen = 0;
+	int taken = 0;
+	for (int i = chunks - 1; i >= 0 && taken < 18; i--) {
+		std::uint32_t value = chunk[i];
+		int width = i == chunks - 1 ? decimal_length(value) : 9;
+		for (int k = width - 1; k >= 0 && taken < 18; k--, taken++)
+			eighteen = eighteen * 10 + value / static_cast<std::uint32_t>(kPow10.value[k]) % 10;
+	}
+	for (; taken < 18; taken++)
+		eighteen *= 10;
+	set_seventeen_digits(ds, eighteen, length - decimals);
+}
+
+void digit_string(double value, bool allow_fast, DigitString *ds)
+{
+	std::uint64_t bits = bits_of(value);
+	int field = static_cast<int>((bits >> kMantissaBits) & 0x7FF);
+	std::uint64_t fraction = bits & kFractionMask;
+	ds->negative = (bits & kSignBit) != 0;
+	if (field == 0x7FF) {
+		if (fraction == 0)
+			set_text(ds, "1#INF");
+		else if (bits == kDefaultNaN)
+			set_text(ds, "1#IND");
+		else if ((fraction & kQuietBit) != 0)
+			set_text(ds, "1#QNAN");
+		else
+			set_text(ds, "1#SNAN");
+		return;
+	}
+	if (field == 0 && fraction == 0) {
+		ds->negative = false; // a negative zero is written like +0
+		ds->digits[0] = '0';
+		ds->length = 1;
+		ds->exponent = 0;
+		return;
+	}
+	std::uint64_t m = field == 0 ? fraction : fraction | (std::uint64_t{1} << kMantissaBits);
+	int e = (field == 0 ? 1 : field) - kExponentBias - kMantissaBits;
+	if (!allow_fast || !fast_digits(m, e, ds))
+		exact_digits(m, e, ds);
+}
+
+// Output that never writes past `size`, while still counting the length
+// of the whole text.
+struct Sink {
+	char *out;
+	std::size_t size;
+	std::size_t length;
+};
+
+void put_repeated(Sink *sink, char c, std::size_t count)
+{
+	if (sink->length + 1 < sink->size) {
+		std::size_t room = sink->size - 1 - sink->length;
+		std::memset(sink->out + sink->length, c, count < room ? count : room);
+	}
+	sink->length += count;
+}
+
+void put(Sink *sink, char c)
+{
+	put_repeated(sink, c, 1);
+}
+
+// Rounds the digit string to `decimals` places, half up on the character
+// codes (so a 'N' followed by a letter becomes 'O'), and lays it out.
+std::size_t layout_fixed(DigitString *ds, int width, int decimals, char *out, std::size_t size)
+{
+	// kept[0..kept_length) are the kept characters that differ from '0';
+	// kept_zeros more '0' characters follow them. One extra place takes
+	// the '1' that a carry past the first character puts in front.
+	char kept[20];
+	int kept_length = 0;
+	std::int64_t kept_zeros = 0;
+	int exponent = ds->exponent;
+	std::int64_t n = std::int64_t{exponent} + decimals;
+	if (n >= 0) {
+		kept_length = n < ds->length ? static_cast<int>(n) : ds->length;
+		kept_zeros = n - kept_length;
+		std::memcpy(kept, ds->digits, static_cast<std::size_t>(kept_length));
+		// Round half up on the first dropped character; an absent one
+		// counts as below '5'.
+		if (n < ds->length && ds->digits[n] >= '5') {
+			int i = kept_length - 1;
+			while (i >= 0 && kept[i] == '9')
+				kept[i--] = '0';
+			if (i >= 0) {
+				kept[i]++;
+			} else {
+				std::memmove(kept + 1, kept, static_cast<std::size_t>(kept_length));
+				kept[0] = '1';
+				kept_length++;
+				exponent++;
+			}
+		}
+	}
+
+	std::int64_t integral = exponent > 0 ? exponent : 1;
+	std::int64_t leading_zeros = 0; // zeros between the point and the kept characters
+	if (exponent <= 0)
+		leading_zeros = -std::int64_t{exponent} < decimals ? -std::int64_t{exponent} : decimals;
+	std::int64_t text_length = (ds->negative ? 1 : 0) + integral + (decimals > 0 ? 1 + decimals : 0);
+	std::int64_t fill = width > text_length ? width - text_length : 0;
+
+	Sink sink = {out, size, 0};
+	if (ds->negative)
+		put(&sink, '-');
+	put_repeated(&sink, '0', static_cast<std::size_t>(fill));
+	std::int64_t next = 0; // index of the next kept character to write
+	if (exponent > 0) {
+		for (; next < exponent && next < kept_length; next++)
+			put(&sink, kept[next]);
+		put_repeated(&sink, '0', static_cast<std::size_t>(exponent - next));
+		next = exponent;
+	} else {
+		put(&sink, '0');
+	}
+	if (decimals > 0) {
+		put(&sink, '.');
+		put_repeated(&sink, '0', static_cast<std::size_t>(leading_zeros));
+		for (; next < kept_length; next++)
+			put(&sink, kept[next]);
+		std::int64_t all = kept_length + kept_zeros;
+		put_repeated(&sink, '0', static_cast<std::size_t>(all > next ? all - next : 0));
+	}
+	if (size > 0)
+		out[sink.length < size ? sink.length : size - 1] = '\0';
+	return sink.length;
+}
+
+std::size_t format_fixed_with(double value, int width, int decimals, char *out,
+			      std::size_t size, bool allow_fast)
+{
+	DigitString ds;
+	digit_string(value, allow_fast, &ds);
+	return layout_fixed(&ds, width < 0 ? 0 : width, decimals < 0 ? 0 : decimals, out, size);
+}
+
+} // namespace
+
+double read_decimal(const char *text)
+{
+	return read_decimal_with(text, true);
+}
+
+double read_decimal_exact(const char *text)
+{
+	return read_decimal_with(text, false);
+}
+
+std::int32_t read_integer(const char *text)
+{
+	const char *p = text;
+	while (is_space(*p))
+		p++;
+	bool negative = *p == '-';
+	if (*p == '+' || *p == '-')
+		p++;
+	std::uint32_t value = 0; // wraps modulo 2^32, as the rule asks
+	for (; is_digit(*p); p++)
+		value = value * 10u + static_cast<std::uint32_t>(*p - '0');
+	if (negative)
+		value = 0u - value;
+	return static_cast<std::int32_t>(value);
+}
+
+double integral_part(double value, double *fraction)
+{
+	std::uint64_t bits = bits_of(value);
+	int field = static_cast<int>((bits >> kMantissaBits) & 0x7FF);
+	bool negative = (bits & kSignBit) != 0;
+	double integral;
+	double rest;
+	if (field == 0x7FF && (bits & kFractionMask) != 0) {
+		integral = double_of(bits | kQuietBit);
+		rest = integral;
+	} else if (field >= kExponentBias + kMantissaBits) {
+		// From 2^52 on every double is an integer; so is an infinity.
+		integral = value;
+		rest = signed_zero(negative);
+	} else if (field < kExponentBias) {
+		integral = signed_zero(negative);
+		rest = value;
+	} else {
+		// Clearing the fraction bits truncates toward zero, and
+		// value - integral is exact (Sterbenz: integral <= value < 2 × integral).
+		std::uint64_t fraction_bits = kFractionMask >> (field - kExponentBias);
+		integral = double_of(bits & ~fraction_bits);
+		rest = value - integral;
+		if (rest == 0.0)
+			rest = signed_zero(negative);
+	}
+	if (fraction != nullptr)
+		*fraction = rest;
+	return integral;
+}
+
+std::size_t format_fixed(double value, int width, int decimals, char *out, std::size_t size)
+{
+	return format_fixed_with(value, width, decimals, out, size, true);
+}
+
+std::size_t format_fixed_exact(double value, int width, int decimals, char *out,
+			       std::size_t size)
+{
+	return format_fixed_with(value, width, decimals, out, size, false);
+}
