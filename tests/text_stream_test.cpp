@@ -1,0 +1,145 @@
+// The text input against a plain reference: translate the whole input
+// first, then cut it into pieces. Whatever the bytes and however the
+// reads divide them, the pieces must be the same.
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "conversion.h"
+#include "tool_fixture.h"
+
+namespace {
+
+std::vector<std::string> reference_pieces(const std::string &bytes, std::size_t limit)
+{
+	std::string text;
+	for (std::size_t i = 0; i < bytes.size(); i++) {
+		if (bytes[i] == '\x1A')
+			break;
+		if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+			continue;
+		text += bytes[i];
+	}
+	std::vector<std::string> pieces;
+	std::string piece;
+	for (char c : text) {
+		piece += c;
+		if (c == '\n' || piece.size() == limit) {
+			pieces.push_back(piece);
+			piece.clear();
+		}
+	}
+	if (!piece.empty())
+		pieces.push_back(piece);
+	return pieces;
+}
+
+std::vector<std::string> tool_pieces(int fd)
+{
+	TextInput input;
+	start_text_input(&input, fd, false);
+	std::vector<std::string> pieces;
+	char line[kLineBufferSize];
+	std::size_t length = 0;
+	while (read_text_line(line, sizeof line, &input, &length)) {
+		EXPECT_EQ(line[length], '\0');
+		pieces.emplace_back(line, length);
+	}
+	EXPECT_FALSE(input.failed);
+	return pieces;
+}
+
+std::string random_bytes(std::mt19937_64 &random)
+{
+	// Mostly text with CR, LF and an occasional 0x1A or NUL, in lengths
+	// that cross several 4096-byte blocks.
+	static const char kAlphabet[] = "ab\r\n\r\n\r\r\n\n";
+	std::size_t length = random() % 12000;
+	std::string bytes;
+	std::size_t run = random() % 2 ? 0 : 1 + random() % 400;
+	for (std::size_t i = 0; i < length; i++) {
+		if (run != 0 && i % (run + 1) != run) {
+			bytes += 'x';
+			continue;
+		}
+		bytes += kAlphabet[random() % (sizeof kAlphabet - 1)];
+	}
+	if (random() % 8 == 0 && !bytes.empty())
+		bytes[random() % bytes.size()] = '\x1A';
+	if (random() % 8 == 0 && !bytes.empty())
+		bytes[random() % bytes.size()] = '\0';
+	return bytes;
+}
+
+TEST(TextInput, FileMatchesReference)
+{
+	ScratchDir dir;
+	std::mt19937_64 random(3);
+	for (int i = 0; i < 300; i++) {
+		std::string bytes = random_bytes(random);
+		write_file(dir.path("in"), bytes);
+		int fd = open(dir.path("in").c_str(), O_RDONLY);
+		ASSERT_GE(fd, 0);
+		auto pieces = tool_pieces(fd);
+		close(fd);
+		ASSERT_EQ(pieces, reference_pieces(bytes, kLineBufferSize - 1)) << escaped(bytes);
+	}
+}
+
+// Through a pipe written in random small chunks, reads end at arbitrary
+// places: a CR at the end of one read must still meet its LF.
+TEST(TextInput, PipeInRandomChunksMatchesReference)
+{
+	std::mt19937_64 random(5);
+	for (int i = 0; i < 100; i++) {
+		std::string bytes = random_bytes(random);
+		int fds[2];
+		ASSERT_EQ(pipe(fds), 0);
+		std::vector<std::size_t> cuts;
+		for (std::size_t at = 0; at < bytes.size(); at += 1 + random() % 700)
+			cuts.push_back(at);
+		cuts.push_back(bytes.size());
+		std::thread writer([&] {
+			for (std::size_t k = 0; k + 1 < cuts.size(); k++) {
+				if (write(fds[1], bytes.data() + cuts[k], cuts[k + 1] - cuts[k]) < 0)
+					break;
+				std::this_thread::yield();
+			}
+			close(fds[1]);
+		});
+		auto pieces = tool_pieces(fds[0]);
+		writer.join();
+		close(fds[0]);
+		ASSERT_EQ(pieces, reference_pieces(bytes, kLineBufferSize - 1)) << escaped(bytes);
+	}
+}
+
+TEST(TextOutput, EveryLineFeedGainsACarriageReturn)
+{
+	ScratchDir dir;
+	int fd = open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	ASSERT_GE(fd, 0);
+	TextOutput output;
+	start_text_output(&output, fd);
+	std::string expected;
+	// Enough pieces to cross many buffer flushes, with a CR LF pair
+	// falling across each possible split.
+	for (int i = 0; i < 3000; i++) {
+		std::string piece = std::string(static_cast<std::size_t>(i % 7), 'a') + "\r\n\n";
+		piece += std::string(1, '\0');
+		EXPECT_TRUE(write_text(piece.data(), piece.size(), &output));
+		for (char c : piece)
+			expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+	}
+	EXPECT_TRUE(flush_text(&output));
+	close(fd);
+	EXPECT_EQ(read_file(dir.path("out")), expected);
+}
+
+} // namespace

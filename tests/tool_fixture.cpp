@@ -1,0 +1,158 @@
+#include "tool_fixture.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef SRTRETIME_PATH
+#error "SRTRETIME_PATH must name the built executable"
+#endif
+
+extern char **environ;
+
+ScratchDir::ScratchDir()
+{
+	const char *base = std::getenv("TMPDIR");
+	std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+			      "/srtretime-test-XXXXXX";
+	std::vector<char> buffer(pattern.begin(), pattern.end());
+	buffer.push_back('\0');
+	if (mkdtemp(buffer.data()) == nullptr)
+		throw std::runtime_error("mkdtemp failed");
+	root = buffer.data();
+}
+
+ScratchDir::~ScratchDir()
+{
+	std::string command = "rm -rf '" + root + "'";
+	if (std::system(command.c_str()) != 0)
+		std::fprintf(stderr, "could not remove %s\n", root.c_str());
+}
+
+std::string ScratchDir::path(const std::string &name) const
+{
+	return root + "/" + name;
+}
+
+ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options)
+{
+	std::vector<std::string> storage;
+	storage.push_back(SRTRETIME_PATH);
+	storage.insert(storage.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (auto &arg : storage)
+		argv.push_back(arg.data());
+	argv.push_back(nullptr);
+
+	std::vector<std::string> env_storage;
+	for (char **e = environ; *e != nullptr; e++)
+		env_storage.push_back(*e);
+	env_storage.insert(env_storage.end(), options.environment.begin(), options.environment.end());
+	std::vector<char *> envp;
+	for (auto &entry : env_storage)
+		envp.push_back(entry.data());
+	envp.push_back(nullptr);
+
+	int in_pipe[2] = {-1, -1};
+	int out_pipe[2] = {-1, -1};
+	if (options.use_stdin_pipe && pipe(in_pipe) != 0)
+		throw std::runtime_error("pipe failed");
+	if (options.stdout_to_closed_pipe && pipe(out_pipe) != 0)
+		throw std::runtime_error("pipe failed");
+
+	pid_t child = fork();
+	if (child < 0)
+		throw std::runtime_error("fork failed");
+	if (child == 0) {
+		umask(static_cast<mode_t>(options.umask));
+		if (options.use_stdin_pipe) {
+			dup2(in_pipe[0], 0);
+			close(in_pipe[0]);
+			close(in_pipe[1]);
+		}
+		if (options.stdout_to_closed_pipe) {
+			dup2(out_pipe[1], 1);
+			close(out_pipe[0]);
+			close(out_pipe[1]);
+		}
+		execve(argv[0], argv.data(), envp.data());
+		_exit(127);
+	}
+	if (options.use_stdin_pipe) {
+		close(in_pipe[0]);
+		const char *p = options.stdin_bytes.data();
+		std::size_t left = options.stdin_bytes.size();
+		while (left > 0) {
+			ssize_t wrote = write(in_pipe[1], p, left);
+			if (wrote <= 0)
+				break;
+			p += wrote;
+			left -= static_cast<std::size_t>(wrote);
+		}
+		close(in_pipe[1]);
+	}
+	if (options.stdout_to_closed_pipe) {
+		close(out_pipe[0]);
+		close(out_pipe[1]);
+	}
+	int status = 0;
+	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+	}
+	ToolRun run;
+	run.exited = WIFEXITED(status);
+	run.status = run.exited ? WEXITSTATUS(status) : -1;
+	run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+	return run;
+}
+
+std::string read_file(const std::string &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+	if (!out)
+		throw std::runtime_error("cannot write " + path);
+}
+
+bool file_exists(const std::string &path)
+{
+	struct stat status;
+	return lstat(path.c_str(), &status) == 0;
+}
+
+std::string escaped(const std::string &bytes)
+{
+	std::ostringstream text;
+	for (char byte : bytes) {
+		auto c = static_cast<unsigned char>(byte);
+		if (c == '\r')
+			text << "\\r";
+		else if (c == '\n')
+			text << "\\n";
+		else if (c == '\\')
+			text << "\\\\";
+		else if (c >= 0x20 && c < 0x7F)
+			text << c;
+		else {
+			char hex[8];
+			std::snprintf(hex, sizeof hex, "\\x%02X", c);
+			text << hex;
+		}
+	}
+	return '"' + text.str() + "\" (" + std::to_string(bytes.size()) + " bytes)";
+}

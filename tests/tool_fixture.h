@@ -1,0 +1,39 @@
+// Runs the built srtretime executable in a scratch directory and reports
+// its exit status and files, for the end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// A fresh directory under $TMPDIR (or /tmp), removed by the destructor.
+struct ScratchDir {
+	ScratchDir();
+	~ScratchDir();
+	ScratchDir(const ScratchDir &) = delete;
+	ScratchDir &operator=(const ScratchDir &) = delete;
+	std::string path(const std::string &name) const;
+	std::string root;
+};
+
+struct ToolRun {
+	bool exited = false; // false when a signal ended it
+	int status = -1;     // the exit status as a shell sees it (0-255)
+	int signal = 0;
+};
+
+struct ToolOptions {
+	std::string stdin_bytes;   // fed through a pipe when `use_stdin_pipe`
+	bool use_stdin_pipe = false;
+	bool stdout_to_closed_pipe = false; // stdout is a pipe whose reader has gone
+	int umask = 022;
+	std::vector<std::string> environment; // extra NAME=value entries
+};
+
+// Runs srtretime with `args` (not counting the program name).
+ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options = {});
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+bool file_exists(const std::string &path);
+// The bytes as C escapes and hex, for failure messages.
+std::string escaped(const std::string &bytes);

@@ -1,0 +1,259 @@
+// The executable end to end: input bytes, rates, expected bytes, status.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tool_fixture.h"
+
+namespace {
+
+const std::string kTiming = "00:01:00,000 --> 00:01:02,500";
+const std::string kRetimed = "00:00:57,542 --> 00:00:59,940"; // 23.976 -> 25
+
+struct StreamRow {
+	const char *name;
+	std::string input;
+	std::string expected;
+};
+
+void expect_conversions(const std::vector<StreamRow> &rows, const char *source = "23.976",
+			const char *target = "25")
+{
+	ScratchDir dir;
+	for (const auto &row : rows) {
+		std::string in = dir.path("in.srt");
+		std::string out = dir.path("out.srt");
+		write_file(in, row.input);
+		ToolRun run = run_tool({in, source, target, out});
+		std::string got = read_file(out);
+		EXPECT_TRUE(run.exited && run.status == 0 && got == row.expected)
+			<< row.name << ": status " << run.status << "\n  input    " << escaped(row.input)
+			<< "\n  expected " << escaped(row.expected) << "\n  got      " << escaped(got);
+	}
+}
+
+std::string repeat(char c, std::size_t count)
+{
+	return std::string(count, c);
+}
+
+TEST(TextRules, LineEndsAndEndOfText)
+{
+	expect_conversions({
+		{"CR LF is copied", "a\r\nb\r\n", "a\r\nb\r\n"},
+		{"LF gains a CR", "a\nb\n", "a\r\nb\r\n"},
+		{"lone CR stays", "a\rb\r", "a\rb\r"},
+		{"CR CR LF stays", "a\r\r\nb", "a\r\r\nb"},
+		{"no final line end", "a\r\nlast", "a\r\nlast"},
+		{"CR as the last byte", "a\nb\r", "a\r\nb\r"},
+		{"empty input", "", ""},
+		{"0x1A mid-file", "ab\r\ncd\x1A" "ef\r\n", "ab\r\ncd"},
+		{"0x1A first", "\x1A" "ab\r\n", ""},
+		{"0x1A after a CR", "ab\r\x1A\n", "ab\r"},
+		{"bytes from 0x80 up and a BOM", "\xEF\xBB\xBF\xC3\xA9\xFF\n", "\xEF\xBB\xBF\xC3\xA9\xFF\r\n"},
+		{"NUL bytes are kept", std::string("a\0b\n\0\n", 6), std::string("a\0b\r\n\0\r\n", 8)},
+	});
+}
+
+TEST(TextRules, TimingLinesInEachLineEnd)
+{
+	expect_conversions({
+		{"CR LF", "1\r\n" + kTiming + "\r\nHello\r\n\r\n", "1\r\n" + kRetimed + "\r\nHello\r\n\r\n"},
+		{"LF", "1\n" + kTiming + "\nHello\n", "1\r\n" + kRetimed + "\r\nHello\r\n"},
+		// Without LF, lines are 199-character pieces: no timing line is seen.
+		{"CR only", "1\r" + kTiming + "\rHello\r", "1\r" + kTiming + "\rHello\r"},
+		{"last line without line end", "1\n" + kTiming, "1\r\n" + kTiming},
+		{"CR CR LF makes 31 characters", kTiming + "\r\r\n", kTiming + "\r\r\n"},
+		{"a NUL byte in a timing line", std::string("00:01:00,000 --> 00:01:0\0,500\n", 30),
+		 std::string("00:01:00,000 --> 00:01:0\0,500\r\n", 31)},
+		{"a timing line after 0x1A", "x\n\x1A" + kTiming + "\n", "x\r\n"},
+	});
+}
+
+TEST(TextRules, LongLinesArriveInPieces)
+{
+	// 199 characters fill a piece; the LF then comes alone.
+	std::string l199 = repeat('a', 199);
+	std::string l198 = repeat('b', 198);
+	std::string l200 = repeat('c', 200);
+	// A line's last piece of 29 characters and its LF is a timing line.
+	std::string tail = repeat('d', 199) + kTiming;
+	std::string long_line = repeat('e', 100000);
+	expect_conversions({
+		{"199", l199 + "\n", l199 + "\r\n"},
+		{"199 with CR LF", l199 + "\r\n", l199 + "\r\n"},
+		{"198", l198 + "\r\n" + kTiming + "\n", l198 + "\r\n" + kRetimed + "\r\n"},
+		{"200", l200 + "\n", l200 + "\r\n"},
+		{"timing line as a last piece", tail + "\n", repeat('d', 199) + kRetimed + "\r\n"},
+		{"timing line as a last piece after 398", repeat('d', 398) + kTiming + "\r\n",
+		 repeat('d', 398) + kRetimed + "\r\n"},
+		{"100000 characters, no line end", long_line, long_line},
+	});
+}
+
+TEST(TextRules, BlockBoundaries)
+{
+	// Reads are 4096 bytes; put a CR LF pair, a lone CR and a timing line
+	// across the boundary.
+	std::vector<StreamRow> rows;
+	for (std::size_t before : {4094u, 4095u, 4096u, 4097u, 8190u, 8191u}) {
+		std::string filler = repeat('x', 150) + "\n";
+		std::string head;
+		while (head.size() + filler.size() <= before)
+			head += filler;
+		head += repeat('y', before - head.size());
+		std::string head_out;
+		for (char c : head)
+			head_out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+		rows.push_back({"CR LF across", head + "\r\nz", head_out + "\r\nz"});
+		rows.push_back({"lone CR across", head + "\rz\r", head_out + "\rz\r"});
+		rows.push_back({"timing across", head + "\n" + kTiming + "\r\n",
+				head_out + "\r\n" + kRetimed + "\r\n"});
+	}
+	expect_conversions(rows);
+}
+
+TEST(Rates, DecimalCommaAndTrailingText)
+{
+	const std::string input = "1\r\n" + kTiming + "\r\n";
+	const std::string expected = "1\r\n" + kRetimed + "\r\n";
+	for (const char *source : {"23.976", "23,976", "23,976,5", " 23.976fps", "2.3976e1"}) {
+		ScratchDir dir;
+		write_file(dir.path("in"), input);
+		ToolRun run = run_tool({dir.path("in"), source, "25", dir.path("out")});
+		EXPECT_EQ(run.status, 0) << source;
+		EXPECT_EQ(read_file(dir.path("out")), expected) << source;
+	}
+	// "1.000,5" becomes "1.000.5", read as 1: the stamps stay as they are.
+	ScratchDir dir;
+	write_file(dir.path("in"), input);
+	EXPECT_EQ(run_tool({dir.path("in"), "1.000,5", "1", dir.path("out")}).status, 0);
+	EXPECT_EQ(read_file(dir.path("out")), input);
+}
+
+TEST(Rates, UnusableRatesOpenNoFile)
+{
+	ScratchDir dir;
+	write_file(dir.path("in"), kTiming + "\n");
+	write_file(dir.path("kept"), "keep me");
+	for (const char *rate : {"abc", "", "0", "-25", "0,0", "1e400", "-0"}) {
+		EXPECT_EQ(run_tool({dir.path("in"), rate, "25", dir.path("new")}).status, 255) << rate;
+		EXPECT_EQ(run_tool({dir.path("in"), "25", rate, dir.path("kept")}).status, 255) << rate;
+	}
+	EXPECT_FALSE(file_exists(dir.path("new")));
+	EXPECT_EQ(read_file(dir.path("kept")), "keep me");
+}
+
+TEST(Statuses, ArgumentsAndOpenings)
+{
+	ScratchDir dir;
+	const std::string in = dir.path("in.srt");
+	const std::string out = dir.path("out.srt");
+	write_file(in, "a\n");
+	write_file(out, "old");
+
+	EXPECT_EQ(run_tool({in, "25", "24"}).status, 255);
+	EXPECT_EQ(run_tool({in, "25", "24", out, "extra"}).status, 255);
+	EXPECT_EQ(run_tool({}).status, 255);
+	EXPECT_EQ(run_tool({in, "25", "24", dir.path("never"), "extra"}).status, 255);
+	EXPECT_FALSE(file_exists(dir.path("never")));
+	EXPECT_EQ(read_file(out), "old");
+
+	EXPECT_EQ(run_tool({dir.path("missing"), "25", "24", out}).status, 254);
+	EXPECT_EQ(run_tool({dir.root, "25", "24", out}).status, 254); // a directory
+	EXPECT_EQ(read_file(out), "old");
+
+	EXPECT_EQ(run_tool({in, "25", "24", dir.path("no/such/folder/out")}).status, 253);
+	EXPECT_EQ(run_tool({in, "25", "24", dir.root}).status, 253); // a directory
+	EXPECT_EQ(run_tool({in, "25", "24", ""}).status, 253);
+	EXPECT_EQ(run_tool({"", "25", "24", out}).status, 254);
+}
+
+TEST(Statuses, ReadOnlyOutputIsRefusedEvenForRoot)
+{
+	ScratchDir dir;
+	write_file(dir.path("in"), "a\n");
+	write_file(dir.path("ro"), "read-only content");
+	ASSERT_EQ(chmod(dir.path("ro").c_str(), 0444), 0);
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("ro")}).status, 253);
+	EXPECT_EQ(read_file(dir.path("ro")), "read-only content");
+	// Write access for anyone at all is enough to be an ordinary file.
+	ASSERT_EQ(chmod(dir.path("ro").c_str(), 0402), 0);
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("ro")}).status, 0);
+	EXPECT_EQ(read_file(dir.path("ro")), "a\r\n");
+}
+
+TEST(Statuses, OutputNamingTheInputIsRefused)
+{
+	ScratchDir dir;
+	const std::string in = dir.path("in.srt");
+	const std::string content = "1\n" + kTiming + "\n";
+	write_file(in, content);
+	ASSERT_EQ(link(in.c_str(), dir.path("hard").c_str()), 0);
+	ASSERT_EQ(symlink(in.c_str(), dir.path("soft").c_str()), 0);
+	for (const std::string &out : {in, dir.path("hard"), dir.path("soft"), dir.root + "/./in.srt"}) {
+		EXPECT_EQ(run_tool({in, "23.976", "25", out}).status, 253) << out;
+		EXPECT_EQ(read_file(in), content) << out;
+	}
+	EXPECT_EQ(run_tool({dir.path("soft"), "23.976", "25", dir.path("hard")}).status, 253);
+	EXPECT_EQ(read_file(in), content);
+}
+
+TEST(Statuses, OutputIsCreatedOrEmptied)
+{
+	ScratchDir dir;
+	write_file(dir.path("in"), "ab\n");
+	write_file(dir.path("long"), std::string(10000, 'z'));
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("long")}).status, 0);
+	EXPECT_EQ(read_file(dir.path("long")), "ab\r\n");
+
+	ToolOptions strict;
+	strict.umask = 077;
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("new644")}).status, 0);
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("new600")}, strict).status, 0);
+	struct stat status;
+	ASSERT_EQ(stat(dir.path("new644").c_str(), &status), 0);
+	EXPECT_EQ(status.st_mode & 07777, 0644u);
+	ASSERT_EQ(stat(dir.path("new600").c_str(), &status), 0);
+	EXPECT_EQ(status.st_mode & 07777, 0600u);
+}
+
+TEST(Statuses, FailedWritesAndReadsAreReported)
+{
+	ScratchDir dir;
+	write_file(dir.path("in"), "1\n" + kTiming + "\n");
+	write_file(dir.path("empty"), "");
+	write_file(dir.path("big"), std::string(100000, 'x') + "\n");
+	// A full device: the write fails.
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", "/dev/full"}).status, 252);
+	// Nothing to write, so nothing failed.
+	EXPECT_EQ(run_tool({dir.path("empty"), "25", "24", "/dev/full"}).status, 0);
+
+	// A reader that has gone: a failed write, not a death by SIGPIPE.
+	ToolOptions closed;
+	closed.stdout_to_closed_pipe = true;
+	ToolRun run = run_tool({dir.path("big"), "25", "24", "/dev/stdout"}, closed);
+	EXPECT_TRUE(run.exited) << "signal " << run.signal;
+	EXPECT_EQ(run.status, 252);
+
+	// A file whose very first read fails (offset 0 of the process's own
+	// memory is never mapped).
+	EXPECT_EQ(run_tool({"/proc/self/mem", "25", "24", dir.path("out")}).status, 252);
+	EXPECT_EQ(read_file(dir.path("out")), "");
+}
+
+TEST(Streams, PipeInput)
+{
+	ScratchDir dir;
+	ToolOptions piped;
+	piped.use_stdin_pipe = true;
+	piped.stdin_bytes = "1\n" + kTiming + "\r\nHi\x1A" "after\n";
+	ToolRun run = run_tool({"/dev/stdin", "23.976", "25", dir.path("out")}, piped);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\nHi");
+}
+
+} // namespace
