@@ -8,6 +8,7 @@
 // where 128 bits suffice, and a big-number path for the rest.
 #include "decimal.h"
 
+#include <cfloat>
 #include <cstring>
 
 namespace {
@@ -59,12 +60,11 @@ bool is_space(char c)
 
 int bit_length(u128 value)
 {
-	int length = 0;
-	while (value != 0) {
-		value >>= 1;
-		length++;
-	}
-	return length;
+	auto high = static_cast<std::uint64_t>(value >> 64);
+	auto low = static_cast<std::uint64_t>(value);
+	if (high != 0)
+		return 128 - __builtin_clzll(high);
+	return low != 0 ? 64 - __builtin_clzll(low) : 0;
 }
 
 // 10^0 .. 10^38; 10^38 < 2^128 < 10^39.
@@ -263,6 +263,62 @@ int scan_exponent(const char *p)
 	return negative ? -exponent : exponent;
 }
 
+// The significant digits as they are counted: the first 19 in `head`,
+// up to five more in `tail`, and the 25th only as a rounding flag.
+struct DigitCount {
+	std::uint64_t head;
+	std::uint64_t tail;
+	int counted;        // digits in head and tail, at most 24
+	int tail_digits;
+	bool round_up;      // the 25th digit is 5 or more
+	std::int64_t point; // the number is 0.d1d2d3... × 10^point
+	bool seen;          // a non-zero digit has come
+};
+
+constexpr int kHeadDigits = 19; // 10^19 - 1 < 2^64
+
+void count_digit(DigitCount *count, char c)
+{
+	auto digit = static_cast<std::uint64_t>(c - '0');
+	if (count->counted < kHeadDigits) {
+		count->head = count->head * 10 + digit;
+	} else if (count->counted < kSignificantDigits) {
+		count->tail = count->tail * 10 + digit;
+		count->tail_digits++;
+	} else {
+		if (count->counted == kSignificantDigits)
+			count->round_up = c >= '5';
+		count->counted = kSignificantDigits + 1;
+		return;
+	}
+	count->counted++;
+}
+
+void count_integer_digits(DigitCount *count, const char *p, const char *end)
+{
+	if (!count->seen) {
+		while (p < end && *p == '0')
+			p++;
+		count->seen = p < end;
+	}
+	count->point += end - p;
+	for (; p < end; p++)
+		count_digit(count, *p);
+}
+
+void count_fraction_digits(DigitCount *count, const char *p, const char *end)
+{
+	if (!count->seen) {
+		const char *first = p;
+		while (p < end && *p == '0')
+			p++;
+		count->point -= p - first;
+		count->seen = p < end;
+	}
+	for (; p < end; p++)
+		count_digit(count, *p);
+}
+
 // Turns the text into D × 10^P. Returns false when it has no mantissa.
 bool scan_decimal(const char *text, Decimal *dec)
 {
@@ -284,47 +340,34 @@ bool scan_decimal(const char *text, Decimal *dec)
 	if (integer_end == integer && fraction_end == fraction)
 		return false;
 
-	// The number is 0.d1d2d3... × 10^point, d1 the first non-zero digit.
-	std::int64_t point = 0;
-	u128 digits = 0;
-	int counted = 0;
-	bool round_up = false;
-	bool seen = false;
-	for (const char *q = integer; q < fraction_end; q++) {
-		if (q == integer_end) {
-			q = fraction - 1; // step over the '.'
-			continue;
-		}
-		bool in_integer = q < integer_end;
-		if (!seen && *q == '0') {
-			if (!in_integer)
-				point--;
-			continue;
-		}
-		seen = true;
-		if (in_integer)
-			point++;
-		if (counted < kSignificantDigits) {
-			digits = digits * 10 + static_cast<unsigned>(*q - '0');
-			counted++;
-		} else if (counted == kSignificantDigits) {
-			round_up = *q >= '5';
-			counted++;
-		}
-	}
-	if (!seen) {
+	DigitCount count = {0, 0, 0, 0, false, 0, false};
+	count_integer_digits(&count, integer, integer_end);
+	count_fraction_digits(&count, fraction, fraction_end);
+	if (!count.seen) {
 		dec->digits = 0;
 		dec->power = 0;
 		return true;
 	}
-	if (counted > kSignificantDigits) {
+	int counted = count.counted;
+	if (counted > kSignificantDigits)
 		counted = kSignificantDigits;
-		// Rounds the 24th digit half up on the 25th alone; a carry out of
-		// 24 nines gives 10^24, which the trailing-zero loop folds into P.
-		if (round_up)
-			digits++;
+	dec->power = count.point - counted + scan_exponent(fraction_end);
+
+	if (count.counted <= kHeadDigits) {
+		// The common case: at most 19 digits, all in 64 bits.
+		std::uint64_t digits = count.head;
+		while (digits % 10 == 0) {
+			digits /= 10;
+			dec->power++;
+		}
+		dec->digits = digits;
+		return true;
 	}
-	dec->power = point - counted + scan_exponent(fraction_end);
+	u128 digits = u128{count.head} * static_cast<std::uint64_t>(kPow10.value[count.tail_digits]) + count.tail;
+	// Rounds the 24th digit half up on the 25th alone; a carry out of 24
+	// nines gives 10^24, which the trailing-zero loop folds into P.
+	if (count.round_up)
+		digits++;
 	while (digits % 10 == 0) {
 		digits /= 10;
 		dec->power++;
@@ -382,6 +425,8 @@ double rounded_double(bool negative, u128 q, std::int64_t exponent, bool inexact
 // below 10^-308 < 2^-1022.
 bool out_of_range(const Decimal *dec, double *result)
 {
+	if (dec->power > -309 && dec->power < 285)
+		return false; // with 1 to 25 digits, neither bound can be reached
 	std::int64_t magnitude = dec->power + decimal_length(dec->digits);
 	if (magnitude - 1 >= 309) {
 		*result = signed_infinity(dec->negative);
@@ -392,6 +437,79 @@ bool out_of_range(const Decimal *dec, double *result)
 		return true;
 	}
 	return false;
+}
+
+// 10^0 .. 10^22 as doubles: all exact, since 5^22 < 2^53.
+constexpr double kPow10Double[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+				   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+				   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// 10^-0 .. 10^-22 rounded to doubles, for cheap first candidates.
+constexpr double kPow10Inverse[] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+				    1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+				    1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
+// Whether the floating-point environment rounds each double operation to
+// nearest: 1 + 0.75 ulp and -1 - 0.75 ulp must both round away from 1,
+// which only rounding to nearest does. The barrier keeps the compiler
+// from folding the sums at compile time, under its own rounding.
+bool is_round_to_nearest()
+{
+#if FLT_EVAL_METHOD == 0
+	double one = 1.0;
+	double three_quarters_ulp = 0x1.8p-53;
+	__asm__ volatile("" : "+m"(one), "+m"(three_quarters_ulp));
+	return one + three_quarters_ulp == 0x1.0000000000001p0 &&
+	       -one - three_quarters_ulp == -0x1.0000000000001p0;
+#else
+	return false; // excess precision could round twice
+#endif
+}
+
+// Whether `candidate` is the double nearest to D / 10^k, for D below 2^53:
+// with the candidate m × 2^-s, |m × 10^k - D × 2^s| < 10^k / 2, or a
+// quarter on the low side of a power of two. A candidate far enough off
+// to make these products overflow is refused before they are formed.
+bool is_nearest_quotient(u128 digits, int k, double candidate)
+{
+	std::uint64_t bits = bits_of(candidate);
+	int field = static_cast<int>(bits >> kMantissaBits);
+	int shift = kExponentBias + kMantissaBits - field;
+	if (field == 0 || field == 0x7FF || shift <= 0 || bit_length(digits) + shift > 127)
+		return false;
+	std::uint64_t m = (bits & kFractionMask) | (std::uint64_t{1} << kMantissaBits);
+	u128 scale = kPow10.value[k];
+	u128 ours = u128{m} * scale;
+	u128 exact = digits << shift;
+	u128 error = ours > exact ? ours - exact : exact - ours;
+	bool low_side_of_power = exact < ours && m == (std::uint64_t{1} << kMantissaBits);
+	return error * (low_side_of_power ? 4 : 2) < scale;
+}
+
+// D / 10^k for D below 2^53 and k up to 22. Hardware arithmetic on the
+// exact D only proposes candidates (a product with a rounded 10^-k, then
+// the quotient by the exact 10^k, which also depends on the rounding
+// mode); a candidate is returned only once proven nearest. No tie can
+// occur: a quotient exactly halfway would need 5^k to divide D and leave
+// an odd multiple of 54 bits, more than D has.
+bool nearest_quotient(const Decimal *dec, double *result)
+{
+	int k = static_cast<int>(-dec->power);
+	auto d = static_cast<double>(static_cast<std::uint64_t>(dec->digits));
+	if (is_round_to_nearest()) {
+		// Exact operands and one correctly rounded division: the nearest.
+		double quotient = d / kPow10Double[k];
+		*result = dec->negative ? -quotient : quotient;
+		return true;
+	}
+	double candidate = d * kPow10Inverse[k];
+	if (!is_nearest_quotient(dec->digits, k, candidate)) {
+		candidate = d / kPow10Double[k];
+		if (!is_nearest_quotient(dec->digits, k, candidate))
+			return false;
+	}
+	*result = dec->negative ? -candidate : candidate;
+	return true;
 }
 
 // D × 10^P in 128-bit arithmetic: an integer up to 2^128, or D below 2^64
@@ -408,13 +526,15 @@ bool fast_decimal_to_double(const Decimal *dec, double *result)
 		*result = rounded_double(dec->negative, dec->digits * scale, 0, false);
 		return true;
 	}
+	if (dec->power >= -22 && dec->digits < (u128{1} << 53) && nearest_quotient(dec, result))
+		return true;
 	if (dec->power < -19 || (dec->digits >> 64) != 0)
 		return false;
 	int shift = 128 - bit_length(dec->digits);
 	u128 numerator = dec->digits << shift;
 	auto denominator = static_cast<std::uint64_t>(kPow10.value[-dec->power]);
 	u128 quotient = numerator / denominator;
-	bool inexact = numerator % denominator != 0;
+	bool inexact = numerator != quotient * denominator;
 	*result = rounded_double(dec->negative, quotient, -shift, inexact);
 	return true;
 }
@@ -450,9 +570,55 @@ double exact_decimal_to_double(const Decimal *dec)
 	return rounded_double(dec->negative, quotient, -shift, numerator.used != 0);
 }
 
+// The plain form that rates and seconds fields take: at most 19 digits
+// with at most one point and no exponent, so that D fits 64 bits and
+// P = -(digits after the point). Returns false for anything else, which
+// the general scanner then reads.
+bool scan_plain_decimal(const char *text, Decimal *dec)
+{
+	const char *p = text;
+	while (is_space(*p))
+		p++;
+	dec->negative = *p == '-';
+	if (*p == '+' || *p == '-')
+		p++;
+	std::uint64_t digits = 0;
+	int count = 0;
+	const char *point = nullptr;
+	for (;; p++) {
+		if (is_digit(*p)) {
+			if (++count > kHeadDigits)
+				return false;
+			digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+		} else if (*p == '.' && point == nullptr) {
+			point = p;
+		} else {
+			break;
+		}
+	}
+	if (count == 0 || *p == 'e' || *p == 'E' || *p == 'd' || *p == 'D')
+		return false;
+	dec->digits = digits;
+	dec->power = point != nullptr ? -(p - point - 1) : 0;
+	return true;
+}
+
 double read_decimal_with(const char *text, bool allow_fast)
 {
 	Decimal dec;
+	if (allow_fast && scan_plain_decimal(text, &dec) && dec.digits < (u128{1} << 53)) {
+		// Trailing zeros need not be removed: D and 10^k stay exact.
+		if (dec.digits == 0)
+			return signed_zero(dec.negative);
+		double result;
+		if (dec.power == 0) {
+			// An integer below 2^53 converts exactly.
+			auto value = static_cast<double>(static_cast<std::uint64_t>(dec.digits));
+			return dec.negative ? -value : value;
+		}
+		if (nearest_quotient(&dec, &result))
+			return result;
+	}
 	if (!scan_decimal(text, &dec))
 		return 0.0;
 	if (dec.digits == 0)
@@ -469,21 +635,17 @@ double read_decimal_with(const char *text, bool allow_fast)
 // Writing.
 
 // A value as the fixed-point writer sees it: sign, digit string and the
-// decimal exponent E of 0.d1d2d3... × 10^E. The digits are at most 17
-// significant digits, or one of the texts for infinities and NaNs.
+// decimal exponent E of 0.d1d2d3... × 10^E. The digit string is either
+// `text`, for infinities and NaNs, or the 17 digits d1..d17 held as an
+// integer in `digits` (0 for a zero).
 struct DigitString {
 	bool negative;
-	char digits[18];
-	int length;
+	const char *text;
+	std::uint64_t digits;
 	int exponent;
 };
 
-void set_text(DigitString *ds, const char *text)
-{
-	ds->length = static_cast<int>(std::strlen(text));
-	std::memcpy(ds->digits, text, static_cast<std::size_t>(ds->length));
-	ds->exponent = 1;
-}
+constexpr int kDigits = 17;
 
 // Rounds the first 18 significant digits of the exact expansion to 17:
 // the 18th digit rounds the 17th half up, carrying through nines.
@@ -496,14 +658,8 @@ void set_seventeen_digits(DigitString *ds, std::uint64_t eighteen, int exponent)
 		seventeen /= 10;
 		exponent++;
 	}
-	for (int i = 16; i >= 0; i--) {
-		ds->digits[i] = static_cast<char>('0' + seventeen % 10);
-		seventeen /= 10;
-	}
-	int length = 17;
-	while (length > 1 && ds->digits[length - 1] == '0')
-		length--;
-	ds->length = length;
+	ds->text = nullptr;
+	ds->digits = seventeen;
 	ds->exponent = exponent;
 }
 
@@ -598,19 +754,20 @@ void digit_string(double value, bool allow_fast, DigitString *ds)
 	ds->negative = (bits & kSignBit) != 0;
 	if (field == 0x7FF) {
 		if (fraction == 0)
-			set_text(ds, "1#INF");
+			ds->text = "1#INF";
 		else if (bits == kDefaultNaN)
-			set_text(ds, "1#IND");
+			ds->text = "1#IND";
 		else if ((fraction & kQuietBit) != 0)
-			set_text(ds, "1#QNAN");
+			ds->text = "1#QNAN";
 		else
-			set_text(ds, "1#SNAN");
+			ds->text = "1#SNAN";
+		ds->exponent = 1;
 		return;
 	}
 	if (field == 0 && fraction == 0) {
 		ds->negative = false; // a negative zero is written like +0
-		ds->digits[0] = '0';
-		ds->length = 1;
+		ds->text = nullptr;
+		ds->digits = 0;
 		ds->exponent = 0;
 		return;
 	}
@@ -642,10 +799,75 @@ void put(Sink *sink, char c)
 	put_repeated(sink, c, 1);
 }
 
+void put_bytes(Sink *sink, const char *bytes, std::size_t count)
+{
+	if (sink->length + 1 < sink->size) {
+		std::size_t room = sink->size - 1 - sink->length;
+		std::memcpy(sink->out + sink->length, bytes, count < room ? count : room);
+	}
+	sink->length += count;
+}
+
+// The same rounding and layout in integer arithmetic, for a numeric digit
+// string whose kept characters fit 17 places: the kept digits form the
+// integer q, rounded up when the next digit is 5 or more, and the text is
+// q / 10^decimals, a point, and q % 10^decimals. Returns false when the
+// case is not one of those.
+bool layout_integers(const DigitString *ds, int width, int decimals, Sink *sink)
+{
+	std::int64_t n = std::int64_t{ds->exponent} + decimals;
+	if (ds->text != nullptr || decimals > kDigits || n > kDigits)
+		return false;
+	std::uint64_t kept = 0;
+	if (n >= 0) {
+		auto unkept = static_cast<int>(kDigits - n);
+		kept = ds->digits / static_cast<std::uint64_t>(kPow10.value[unkept]);
+		// Round half up on the first dropped digit, if there is one.
+		if (unkept > 0 && ds->digits / static_cast<std::uint64_t>(kPow10.value[unkept - 1]) % 10 >= 5)
+			kept++;
+	}
+	auto scale = static_cast<std::uint64_t>(kPow10.value[decimals]);
+	std::uint64_t integral = kept / scale;
+	std::uint64_t fraction = kept % scale;
+
+	// At most 18 integral digits, a point and 17 decimals.
+	char body[40];
+	char *end = body + sizeof body;
+	char *p = end;
+	for (int i = 0; i < decimals; i++, fraction /= 10)
+		*--p = static_cast<char>('0' + fraction % 10);
+	if (decimals > 0)
+		*--p = '.';
+	do {
+		*--p = static_cast<char>('0' + integral % 10);
+		integral /= 10;
+	} while (integral != 0);
+	auto length = static_cast<std::size_t>(end - p) + (ds->negative ? 1 : 0);
+	if (ds->negative)
+		put(sink, '-');
+	if (static_cast<std::size_t>(width) > length)
+		put_repeated(sink, '0', static_cast<std::size_t>(width) - length);
+	put_bytes(sink, p, static_cast<std::size_t>(end - p));
+	return true;
+}
+
 // Rounds the digit string to `decimals` places, half up on the character
 // codes (so a 'N' followed by a letter becomes 'O'), and lays it out.
-std::size_t layout_fixed(DigitString *ds, int width, int decimals, char *out, std::size_t size)
+void layout_characters(const DigitString *ds, int width, int decimals, Sink *sink)
 {
+	char digits[kDigits];
+	int length = 0;
+	if (ds->text != nullptr) {
+		length = static_cast<int>(std::strlen(ds->text));
+		std::memcpy(digits, ds->text, static_cast<std::size_t>(length));
+	} else {
+		std::uint64_t value = ds->digits;
+		for (int i = kDigits - 1; i >= 0; i--, value /= 10)
+			digits[i] = static_cast<char>('0' + value % 10);
+		length = kDigits;
+		while (length > 1 && digits[length - 1] == '0')
+			length--;
+	}
 	// kept[0..kept_length) are the kept characters that differ from '0';
 	// kept_zeros more '0' characters follow them. One extra place takes
 	// the '1' that a carry past the first character puts in front.
@@ -655,12 +877,12 @@ std::size_t layout_fixed(DigitString *ds, int width, int decimals, char *out, st
 	int exponent = ds->exponent;
 	std::int64_t n = std::int64_t{exponent} + decimals;
 	if (n >= 0) {
-		kept_length = n < ds->length ? static_cast<int>(n) : ds->length;
+		kept_length = n < length ? static_cast<int>(n) : length;
 		kept_zeros = n - kept_length;
-		std::memcpy(kept, ds->digits, static_cast<std::size_t>(kept_length));
+		std::memcpy(kept, digits, static_cast<std::size_t>(kept_length));
 		// Round half up on the first dropped character; an absent one
 		// counts as below '5'.
-		if (n < ds->length && ds->digits[n] >= '5') {
+		if (n < length && digits[n] >= '5') {
 			int i = kept_length - 1;
 			while (i >= 0 && kept[i] == '9')
 				kept[i--] = '0';
@@ -682,30 +904,26 @@ std::size_t layout_fixed(DigitString *ds, int width, int decimals, char *out, st
 	std::int64_t text_length = (ds->negative ? 1 : 0) + integral + (decimals > 0 ? 1 + decimals : 0);
 	std::int64_t fill = width > text_length ? width - text_length : 0;
 
-	Sink sink = {out, size, 0};
 	if (ds->negative)
-		put(&sink, '-');
-	put_repeated(&sink, '0', static_cast<std::size_t>(fill));
+		put(sink, '-');
+	put_repeated(sink, '0', static_cast<std::size_t>(fill));
 	std::int64_t next = 0; // index of the next kept character to write
 	if (exponent > 0) {
 		for (; next < exponent && next < kept_length; next++)
-			put(&sink, kept[next]);
-		put_repeated(&sink, '0', static_cast<std::size_t>(exponent - next));
+			put(sink, kept[next]);
+		put_repeated(sink, '0', static_cast<std::size_t>(exponent - next));
 		next = exponent;
 	} else {
-		put(&sink, '0');
+		put(sink, '0');
 	}
 	if (decimals > 0) {
-		put(&sink, '.');
-		put_repeated(&sink, '0', static_cast<std::size_t>(leading_zeros));
+		put(sink, '.');
+		put_repeated(sink, '0', static_cast<std::size_t>(leading_zeros));
 		for (; next < kept_length; next++)
-			put(&sink, kept[next]);
+			put(sink, kept[next]);
 		std::int64_t all = kept_length + kept_zeros;
-		put_repeated(&sink, '0', static_cast<std::size_t>(all > next ? all - next : 0));
+		put_repeated(sink, '0', static_cast<std::size_t>(all > next ? all - next : 0));
 	}
-	if (size > 0)
-		out[sink.length < size ? sink.length : size - 1] = '\0';
-	return sink.length;
 }
 
 std::size_t format_fixed_with(double value, int width, int decimals, char *out,
@@ -713,7 +931,14 @@ std::size_t format_fixed_with(double value, int width, int decimals, char *out,
 {
 	DigitString ds;
 	digit_string(value, allow_fast, &ds);
-	return layout_fixed(&ds, width < 0 ? 0 : width, decimals < 0 ? 0 : decimals, out, size);
+	width = width < 0 ? 0 : width;
+	decimals = decimals < 0 ? 0 : decimals;
+	Sink sink = {out, size, 0};
+	if (!allow_fast || !layout_integers(&ds, width, decimals, &sink))
+		layout_characters(&ds, width, decimals, &sink);
+	if (size > 0)
+		out[sink.length < size ? sink.length : size - 1] = '\0';
+	return sink.length;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // against independent integer arithmetic, and the fast paths against the
 // exact big-number paths on random inputs of every class.
 #include <bit>
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -524,6 +525,38 @@ TEST(FastPaths, ReadDecimalMatchesExact)
 		std::string text = random_decimal_text(random);
 		ASSERT_EQ(bits(read_decimal(text.c_str())), bits(read_decimal_exact(text.c_str())))
 			<< '"' << text << '"';
+	}
+}
+
+// The conversions never depend on the rounding mode: under each of the
+// other three modes every result matches the one under round-to-nearest.
+TEST(FastPaths, IndependentOfRoundingMode)
+{
+	std::mt19937_64 random(13);
+	std::vector<std::string> texts;
+	std::vector<double> values;
+	for (int i = 0; i < 20000; i++) {
+		texts.push_back(random_decimal_text(random));
+		values.push_back(random_double(random));
+	}
+	std::vector<std::uint64_t> read;
+	std::vector<std::string> written;
+	for (std::size_t i = 0; i < texts.size(); i++) {
+		read.push_back(bits(read_decimal(texts[i].c_str())));
+		written.push_back(fixed(values[i], 6, 3));
+	}
+	for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+		ASSERT_EQ(std::fesetround(mode), 0);
+		for (std::size_t i = 0; i < texts.size(); i++) {
+			EXPECT_EQ(bits(read_decimal(texts[i].c_str())), read[i]) << mode << " " << texts[i];
+			EXPECT_EQ(fixed(values[i], 6, 3), written[i]) << mode << " " << std::hexfloat << values[i];
+			double fraction;
+			integral_part(values[i], &fraction);
+			if (fraction == 0.0) {
+				EXPECT_EQ(std::signbit(fraction), std::signbit(values[i]));
+			}
+		}
+		std::fesetround(FE_TONEAREST);
 	}
 }
 

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Builds the tool and the benchmark helpers, generates the subtitle files
+# (a 1,500-cue film, 20,000 cues, and 2,000,000 cues in CR LF and in LF)
+# and times srtretime against the 4096-byte copy loop and cat on each.
+#
+#   bench/run_whole_file_bench.sh [RUNS]      (default 11 runs of each)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+runs=${1:-11}
+build=build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSRTRETIME_BENCHMARKS=ON -DSRTRETIME_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target srtretime copy_loop generate_srt whole_file_bench >/dev/null
+data=$(mktemp -d)
+trap 'rm -rf "$data"' EXIT
+"$build/bench/generate_srt" 1500 crlf >"$data/film-1500-crlf.srt"
+"$build/bench/generate_srt" 20000 crlf >"$data/cues-20000-crlf.srt"
+"$build/bench/generate_srt" 2000000 crlf >"$data/cues-2000000-crlf.srt"
+"$build/bench/generate_srt" 2000000 lf >"$data/cues-2000000-lf.srt"
+echo "$(nproc) cores, $(uname -sr), median of $runs alternating runs, warm page cache"
+"$build/bench/whole_file_bench" "$build/srtretime" "$build/bench/copy_loop" "$runs" "$data" \
+  "$data/film-1500-crlf.srt:1500" "$data/cues-20000-crlf.srt:20000" \
+  "$data/cues-2000000-crlf.srt:2000000" "$data/cues-2000000-lf.srt:2000000"

@@ -1,0 +1,140 @@
+// Times whole-file runs of srtretime against the bare 4096-byte copy loop
+// and cat, alternating them in one process so that all three see the same
+// machine state, and reports medians and the tool's peak resident memory.
+//
+//   whole_file_bench TOOL COPY_LOOP RUNS OUT_DIR FILE:CUES...
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+struct Sample {
+	double seconds;
+	long max_rss_kib;
+};
+
+// Runs argv with standard output sent to `stdout_path` (when not empty).
+Sample timed_run(const std::vector<std::string> &args, const std::string &stdout_path)
+{
+	std::vector<char *> argv;
+	for (const auto &arg : args)
+		argv.push_back(const_cast<char *>(arg.c_str()));
+	argv.push_back(nullptr);
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init(&actions);
+	if (!stdout_path.empty())
+		posix_spawn_file_actions_addopen(&actions, 1, stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+	timespec start;
+	timespec end;
+	clock_gettime(CLOCK_MONOTONIC, &start);
+	pid_t pid;
+	if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+		std::perror(argv[0]);
+		std::exit(1);
+	}
+	int status;
+	rusage usage;
+	wait4(pid, &status, 0, &usage);
+	clock_gettime(CLOCK_MONOTONIC, &end);
+	posix_spawn_file_actions_destroy(&actions);
+	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+		std::fprintf(stderr, "%s failed with status %d\n", argv[0], status);
+		std::exit(1);
+	}
+	double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
+			 static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
+	return {seconds, usage.ru_maxrss};
+}
+
+double median(std::vector<double> values)
+{
+	std::sort(values.begin(), values.end());
+	std::size_t n = values.size();
+	return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+long file_size(const std::string &path)
+{
+	std::FILE *file = std::fopen(path.c_str(), "rb");
+	if (file == nullptr)
+		return -1;
+	std::fseek(file, 0, SEEK_END);
+	long size = std::ftell(file);
+	std::fclose(file);
+	return size;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	if (argc < 6) {
+		std::fprintf(stderr, "usage: whole_file_bench TOOL COPY_LOOP RUNS OUT_DIR FILE:CUES...\n");
+		return 2;
+	}
+	std::string tool = argv[1];
+	std::string copy = argv[2];
+	int runs = std::atoi(argv[3]);
+	std::string out = std::string(argv[4]) + "/bench-out";
+	std::printf("%-28s %9s %9s | %9s %9s %9s | %8s %11s | %10s %9s | %8s\n", "file", "MB", "cues",
+		    "tool ms", "copy ms", "cat ms", "tool MB/s", "tool cues/s", "tool/copy", "tool/cat",
+		    "peak KiB");
+	for (int i = 5; i < argc; i++) {
+		std::string spec = argv[i];
+		std::size_t colon = spec.rfind(':');
+		std::string path = spec.substr(0, colon);
+		double cues = std::atof(spec.c_str() + colon + 1);
+		std::vector<std::string> tool_args = {tool, path, "23.976", "25", out};
+		std::vector<std::string> copy_args = {copy, path, out};
+		std::vector<std::string> cat_args = {"/bin/cat", path};
+		// One untimed round warms the page cache and the binaries.
+		timed_run(tool_args, "");
+		timed_run(copy_args, "");
+		timed_run(cat_args, out);
+		std::vector<double> tool_times;
+		std::vector<double> copy_times;
+		std::vector<double> cat_times;
+		long peak = 0;
+		for (int run = 0; run < runs; run++) {
+			// Rotate the order so no program always runs first.
+			for (int k = 0; k < 3; k++) {
+				switch ((run + k) % 3) {
+				case 0: {
+					Sample s = timed_run(tool_args, "");
+					tool_times.push_back(s.seconds);
+					peak = std::max(peak, s.max_rss_kib);
+					break;
+				}
+				case 1:
+					copy_times.push_back(timed_run(copy_args, "").seconds);
+					break;
+				default:
+					cat_times.push_back(timed_run(cat_args, out).seconds);
+					break;
+				}
+			}
+		}
+		double size_mb = static_cast<double>(file_size(path)) / 1e6;
+		double t = median(tool_times);
+		double c = median(copy_times);
+		double k = median(cat_times);
+		std::string name = path.substr(path.rfind('/') + 1);
+		std::printf("%-28s %9.2f %9.0f | %9.2f %9.2f %9.2f | %8.0f %11.3g | %10.2f %9.2f | %8ld\n",
+			    name.c_str(), size_mb, cues, t * 1e3, c * 1e3, k * 1e3, size_mb / t, cues / t,
+			    t / c, t / k, peak);
+	}
+	std::remove(out.c_str());
+	return 0;
+}
