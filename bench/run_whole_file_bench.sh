@@ -7,6 +7,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-11}
+if [ ! -x /usr/bin/time ]; then
+  echo "note: peak memory needs GNU time (apt-get install time); it is shown as -1 without it" >&2
+fi
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSRTRETIME_BENCHMARKS=ON -DSRTRETIME_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target srtretime copy_loop generate_srt whole_file_bench >/dev/null

@@ -1,6 +1,7 @@
 // Times whole-file runs of srtretime against the bare 4096-byte copy loop
 // and cat, alternating them in one process so that all three see the same
-// machine state, and reports medians and the tool's peak resident memory.
+// machine state, and reports medians and each one's peak resident memory
+// (through /usr/bin/time, when it is there).
 //
 //   whole_file_bench TOOL COPY_LOOP RUNS OUT_DIR FILE:CUES...
 #include <algorithm>
@@ -11,7 +12,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -22,7 +22,6 @@ namespace {
 
 struct Sample {
 	double seconds;
-	long max_rss_kib;
 };
 
 // Runs argv with standard output sent to `stdout_path` (when not empty).
@@ -45,8 +44,7 @@ Sample timed_run(const std::vector<std::string> &args, const std::string &stdout
 		std::exit(1);
 	}
 	int status;
-	rusage usage;
-	wait4(pid, &status, 0, &usage);
+	waitpid(pid, &status, 0);
 	clock_gettime(CLOCK_MONOTONIC, &end);
 	posix_spawn_file_actions_destroy(&actions);
 	if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -55,7 +53,26 @@ Sample timed_run(const std::vector<std::string> &args, const std::string &stdout
 	}
 	double seconds = static_cast<double>(end.tv_sec - start.tv_sec) +
 			 static_cast<double>(end.tv_nsec - start.tv_nsec) * 1e-9;
-	return {seconds, usage.ru_maxrss};
+	return {seconds};
+}
+
+// Peak resident memory in KiB, as GNU time reports it. ru_maxrss from our
+// own wait4 would not do: it survives exec, so a child spawned from this
+// (larger) process reports this process's peak when that is higher.
+long peak_rss_kib(const std::vector<std::string> &args, const std::string &stdout_path,
+		  const std::string &report)
+{
+	std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+	timed.insert(timed.end(), args.begin(), args.end());
+	timed_run(timed, stdout_path);
+	std::FILE *file = std::fopen(report.c_str(), "r");
+	long kib = -1;
+	if (file != nullptr) {
+		if (std::fscanf(file, "%ld", &kib) != 1)
+			kib = -1;
+		std::fclose(file);
+	}
+	return kib;
 }
 
 double median(std::vector<double> values)
@@ -88,9 +105,11 @@ int main(int argc, char *argv[])
 	std::string copy = argv[2];
 	int runs = std::atoi(argv[3]);
 	std::string out = std::string(argv[4]) + "/bench-out";
-	std::printf("%-28s %9s %9s | %9s %9s %9s | %8s %11s | %10s %9s | %8s\n", "file", "MB", "cues",
+	std::string report = std::string(argv[4]) + "/bench-rss";
+	bool have_time = access("/usr/bin/time", X_OK) == 0;
+	std::printf("%-24s %7s %8s | %8s %8s %8s | %9s %11s | %9s %8s | %17s\n", "file", "MB", "cues",
 		    "tool ms", "copy ms", "cat ms", "tool MB/s", "tool cues/s", "tool/copy", "tool/cat",
-		    "peak KiB");
+		    "peak KiB tool/copy/cat");
 	for (int i = 5; i < argc; i++) {
 		std::string spec = argv[i];
 		std::size_t colon = spec.rfind(':');
@@ -106,17 +125,13 @@ int main(int argc, char *argv[])
 		std::vector<double> tool_times;
 		std::vector<double> copy_times;
 		std::vector<double> cat_times;
-		long peak = 0;
 		for (int run = 0; run < runs; run++) {
 			// Rotate the order so no program always runs first.
 			for (int k = 0; k < 3; k++) {
 				switch ((run + k) % 3) {
-				case 0: {
-					Sample s = timed_run(tool_args, "");
-					tool_times.push_back(s.seconds);
-					peak = std::max(peak, s.max_rss_kib);
+				case 0:
+					tool_times.push_back(timed_run(tool_args, "").seconds);
 					break;
-				}
 				case 1:
 					copy_times.push_back(timed_run(copy_args, "").seconds);
 					break;
@@ -131,10 +146,14 @@ int main(int argc, char *argv[])
 		double c = median(copy_times);
 		double k = median(cat_times);
 		std::string name = path.substr(path.rfind('/') + 1);
-		std::printf("%-28s %9.2f %9.0f | %9.2f %9.2f %9.2f | %8.0f %11.3g | %10.2f %9.2f | %8ld\n",
+		long tool_peak = have_time ? peak_rss_kib(tool_args, "", report) : -1;
+		long copy_peak = have_time ? peak_rss_kib(copy_args, "", report) : -1;
+		long cat_peak = have_time ? peak_rss_kib(cat_args, out, report) : -1;
+		std::printf("%-24s %7.2f %8.0f | %8.2f %8.2f %8.2f | %9.0f %11.3g | %9.2f %8.2f | %5ld %5ld %5ld\n",
 			    name.c_str(), size_mb, cues, t * 1e3, c * 1e3, k * 1e3, size_mb / t, cues / t,
-			    t / c, t / k, peak);
+			    t / c, t / k, tool_peak, copy_peak, cat_peak);
 	}
 	std::remove(out.c_str());
+	std::remove(report.c_str());
 	return 0;
 }

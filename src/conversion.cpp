@@ -10,6 +10,9 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,6 +80,12 @@ void take(TextInput *input, char *line, std::size_t *length, std::size_t count)
 // Appends `count` bytes to the output buffer, writing it out when full.
 void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
 {
+	if (count < kStreamBufferSize - output->length) {
+		// Fits without filling the buffer: the usual case.
+		std::memcpy(output->buffer + output->length, bytes, count);
+		output->length += count;
+		return;
+	}
 	while (count > 0 && !output->failed) {
 		std::size_t room = kStreamBufferSize - output->length;
 		std::size_t part = count < room ? count : room;
@@ -87,6 +96,81 @@ void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
 		if (output->length == kStreamBufferSize)
 			flush_text(output);
 	}
+}
+
+// The offset of the first LF among the `count` bytes at `bytes`, or
+// `count`. Lines are short, so a call of the library's memchr costs more
+// than the scan itself; this one is inlined and reads 16 bytes at a time
+// where SSE2 is there (every x86-64), then byte by byte, never past the
+// `count` bytes.
+std::size_t find_line_feed(const unsigned char *bytes, std::size_t count)
+{
+	std::size_t i = 0;
+#if defined(__SSE2__)
+	const __m128i line_feed = _mm_set1_epi8('\n');
+	for (; i + 16 <= count; i += 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
+		auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+		if (mask != 0)
+			return i + static_cast<std::size_t>(__builtin_ctz(mask));
+	}
+#endif
+	while (i < count && bytes[i] != '\n')
+		i++;
+	return i;
+}
+
+// Converts the lines that lie whole in the input block, straight from the
+// input buffer to the output buffer: the fast path for ordinary text. At a
+// piece boundary a line with its LF within reach is one piece, of
+// translated length k (its CR LF counted as one LF), so a line that is
+// not 30 characters long is no timing line and its bytes go out as they
+// are, a lone LF gaining its CR. Lines that go out unchanged are gathered
+// into one run and copied together. The 30-character ones are tested and
+// retimed in `line`. Stops at the first line the piece reader must take:
+// one whose LF is not in this block, or one longer than a piece.
+void convert_whole_lines(TextInput *input, TextOutput *output, char *line, double source_rate,
+			 double target_rate)
+{
+	const unsigned char *run = input->buffer + input->start; // unchanged bytes not yet copied
+	while (!output->failed) {
+		const unsigned char *bytes = input->buffer + input->start;
+		std::size_t available = input->end - input->start;
+		// A piece of 199 characters and a CR LF spans 201 bytes; any LF
+		// within the first 200 ends a line short enough to be one piece.
+		std::size_t reach = available < kLineBufferSize ? available : kLineBufferSize;
+		std::size_t k = find_line_feed(bytes, reach);
+		if (k == reach)
+			break;
+		bool has_cr = k > 0 && bytes[k - 1] == '\r';
+		std::size_t characters = has_cr ? k : k + 1;
+		if (characters > kLineBufferSize - 1)
+			break;
+		if (characters == kTimingLineLength) {
+			std::memcpy(line, bytes, kTimingLineLength - 1);
+			line[kTimingLineLength - 1] = '\n';
+			line[kTimingLineLength] = '\0';
+			if (is_timing_line(line, kTimingLineLength)) {
+				retime_line(line, source_rate, target_rate);
+				put_bytes(output, reinterpret_cast<const char *>(run),
+					  static_cast<std::size_t>(bytes - run));
+				// Its only LF is the last character.
+				put_bytes(output, line, kTimingLineLength - 1);
+				put_bytes(output, "\r\n", 2);
+				input->start += k + 1;
+				run = bytes + k + 1;
+				continue;
+			}
+		}
+		input->start += k + 1;
+		if (!has_cr) {
+			put_bytes(output, reinterpret_cast<const char *>(run), static_cast<std::size_t>(bytes + k - run));
+			put_bytes(output, "\r\n", 2);
+			run = bytes + k + 1;
+		}
+	}
+	put_bytes(output, reinterpret_cast<const char *>(run),
+		  static_cast<std::size_t>(input->buffer + input->start - run));
 }
 
 // The rate arguments: the first ',' is a decimal comma.
@@ -255,7 +339,10 @@ int run_conversion(int argc, char *argv[])
 	start_text_output(&output, output_fd);
 	char line[kLineBufferSize];
 	std::size_t length;
-	while (read_text_line(line, sizeof line, &input, &length)) {
+	for (;;) {
+		convert_whole_lines(&input, &output, line, source_rate, target_rate);
+		if (output.failed || !read_text_line(line, sizeof line, &input, &length))
+			break;
 		if (is_timing_line(line, length))
 			retime_line(line, source_rate, target_rate);
 		if (!write_text(line, length, &output) || input.failed)

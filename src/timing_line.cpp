@@ -26,15 +26,53 @@ constexpr std::size_t kStampLength = 12;
 constexpr std::size_t kStartStamp = 0;
 constexpr std::size_t kEndStamp = 17;
 
+// "00" to "99".
+struct TwoDigits {
+	char text[100][2];
+};
+
+constexpr TwoDigits make_two_digits()
+{
+	TwoDigits table{};
+	for (int i = 0; i < 100; i++) {
+		table.text[i][0] = static_cast<char>('0' + i / 10);
+		table.text[i][1] = static_cast<char>('0' + i % 10);
+	}
+	return table;
+}
+
+constexpr TwoDigits kTwoDigits = make_two_digits();
+
 bool is_digit(char c)
 {
 	return c >= '0' && c <= '9';
+}
+
+int digit(char c)
+{
+	return c - '0';
 }
 
 // The stamp's time in seconds: hours and minutes read as integers, the
 // seconds "SS,mmm" read as a decimal with the comma taken as a point.
 double stamp_seconds(const char *stamp)
 {
+	if (is_digit(stamp[0]) && is_digit(stamp[1]) && is_digit(stamp[3]) && is_digit(stamp[4]) &&
+	    is_digit(stamp[6]) && is_digit(stamp[7]) && is_digit(stamp[9]) && is_digit(stamp[10]) &&
+	    is_digit(stamp[11])) {
+		// All digits, the usual case: the fields read as the readers
+		// below would read them. D / 1000 of two exact operands, rounded
+		// to nearest as all of this arithmetic is, is the double nearest
+		// to SS.mmm, which is what read_decimal gives.
+		int hours = digit(stamp[0]) * 10 + digit(stamp[1]);
+		int minutes = digit(stamp[3]) * 10 + digit(stamp[4]);
+		int thousandths = digit(stamp[6]) * 10000 + digit(stamp[7]) * 1000 + digit(stamp[9]) * 100 +
+				  digit(stamp[10]) * 10 + digit(stamp[11]);
+		double seconds = static_cast<double>(thousandths) / 1000.0;
+		double time = seconds + static_cast<double>(hours * 3600);
+		time = time + static_cast<double>(minutes * 60);
+		return time;
+	}
 	char field[7];
 	std::memcpy(field, stamp, 2);
 	field[2] = '\0';
@@ -53,14 +91,6 @@ double stamp_seconds(const char *stamp)
 	return time;
 }
 
-// Writes `value` with `width` and `decimals` into `field` when the text
-// has exactly `width` characters, else returns false. Digits and at most
-// the point are checked by the caller.
-bool format_field(double value, int width, int decimals, char *field, std::size_t size)
-{
-	return format_fixed(value, width, decimals, field, size) == static_cast<std::size_t>(width);
-}
-
 bool are_digits(const char *text, std::size_t count)
 {
 	for (std::size_t i = 0; i < count; i++) {
@@ -70,43 +100,114 @@ bool are_digits(const char *text, std::size_t count)
 	return true;
 }
 
-// Computes the retimed stamp "HH:MM:SS,mmm" into `out` (12 characters).
-// Returns false when the new time has no such text: negative, not
-// finite, or 100 hours or more once the carry is done.
-bool retimed_stamp(const char *stamp, double source_rate, double target_rate, char *out)
+// The two-digit text "%02.0f" gives for a whole number from 0 to 99, as
+// its value; -1 for a text that is not two digits (100 or more, a minus
+// sign, an infinity's or NaN's text). Whole numbers below 10^17 are
+// written exactly, so the fast answer for 0 to 99 is the number itself.
+[[gnu::noinline]] int formatted_two_digit_field(double whole)
 {
-	double reciprocal = 1.0 / target_rate;
-	double time = stamp_seconds(stamp);
-	time = time * reciprocal;
-	time = time * source_rate;
-	if (!(time >= 0.0) || !(time <= std::numeric_limits<double>::max()))
-		return false; // negative, NaN or infinite
+	char text[16];
+	if (format_fixed(whole, 2, 0, text, sizeof text) != 2 || !are_digits(text, 2))
+		return -1;
+	return (text[0] - '0') * 10 + (text[1] - '0');
+}
 
-	double hours = integral_part(time * kHoursPerSecond, nullptr);
-	double rest = time - hours * 3600.0;
-	double minutes = integral_part(rest * kMinutesPerSecond, nullptr);
-	double seconds = rest - minutes * 60.0;
+int two_digit_field(double whole)
+{
+	if (whole >= 0.0 && whole < 100.0)
+		return static_cast<int>(whole); // -0.0 is written "00" too
+	return formatted_two_digit_field(whole);
+}
 
-	// Each text is at most 310 + NUL characters for a finite value, but
-	// only texts of exactly the field's width are kept; a 16-byte field
-	// holds those, and format_fixed cuts longer ones safely.
-	char hh[16];
-	char mm[16];
+// The milliseconds that "%06.3f" writes for `seconds`: the value is first
+// reduced to 17 significant digits, which moves it by less than 0.6
+// units of its 17th digit, at most 0.6e-15 s below 100 s. When the exact
+// value m × 2^-k is farther than 2^-36 ms (1.4e-14 s) from a half
+// millisecond, that cannot change the side it rounds to, and the exact
+// integers m × 1000 >> k and its remainder decide it. Returns -1 when not
+// sure; the caller then asks format_fixed.
+std::int64_t fast_milliseconds(double seconds)
+{
+	std::uint64_t bits = std::bit_cast<std::uint64_t>(seconds);
+	int field = static_cast<int>(bits >> 52);
+	int k = 1075 - field; // seconds = m × 2^-k for a positive normal value
+	if (!(seconds > 0.0 && seconds < 100.0) || k < 37 || k > 63)
+		return -1;
+	std::uint64_t m = (bits & 0xFFFFFFFFFFFFFu) | (std::uint64_t{1} << 52);
+	std::uint64_t product = m * 1000; // below 2^63
+	std::uint64_t whole = product >> k;
+	std::uint64_t rest = product & ((std::uint64_t{1} << k) - 1);
+	std::uint64_t half = std::uint64_t{1} << (k - 1);
+	std::uint64_t distance = rest > half ? rest - half : half - rest;
+	if (distance <= std::uint64_t{1} << (k - 36))
+		return -1;
+	return static_cast<std::int64_t>(whole + (rest > half ? 1 : 0));
+}
+
+[[gnu::noinline]] std::int64_t formatted_seconds_field(double seconds)
+{
 	char ss[16];
-	if (!format_field(hours, 2, 0, hh, sizeof hh) || !format_field(minutes, 2, 0, mm, sizeof mm) ||
-	    !format_field(seconds, 6, 3, ss, sizeof ss))
-		return false;
-	if (!are_digits(hh, 2) || !are_digits(mm, 2) || !are_digits(ss, 2) || ss[2] != '.' ||
+	if (format_fixed(seconds, 6, 3, ss, sizeof ss) != 6 || !are_digits(ss, 2) || ss[2] != '.' ||
 	    !are_digits(ss + 3, 3))
-		return false;
+		return -1;
+	return ((ss[0] - '0') * 10 + (ss[1] - '0')) * 1000 + (ss[3] - '0') * 100 + (ss[4] - '0') * 10 +
+	       (ss[5] - '0');
+}
 
-	int h = (hh[0] - '0') * 10 + (hh[1] - '0');
-	int m = (mm[0] - '0') * 10 + (mm[1] - '0');
+// The "SS.mmm" text of `seconds` as milliseconds from 0 to 99999, or -1
+// when the text is anything else (100 s or more, a sign, no number).
+std::int64_t seconds_field(double seconds)
+{
+	if (seconds == 0.0)
+		return 0; // either zero is written "00.000"
+	std::int64_t ms = fast_milliseconds(seconds);
+	if (ms >= 0)
+		return ms < 100000 ? ms : -1;
+	return formatted_seconds_field(seconds);
+}
+
+// A new time split as it will be written: whole hours, whole minutes
+// and the seconds left over.
+struct Clock {
+	double time;
+	double hours;
+	double minutes;
+	double seconds;
+};
+
+// Steps 5 to 9 of the rescaling, each operation rounded in this order:
+// t = ((s + h × 3600) + m × 60) × (1 / target) × source, then hours and
+// minutes by multiplication with the doubles nearest 1/3600 and 1/60.
+Clock split_time(double stamp_time, double reciprocal, double source_rate)
+{
+	Clock clock;
+	double time = stamp_time * reciprocal;
+	time = time * source_rate;
+	clock.time = time;
+	clock.hours = integral_part(time * kHoursPerSecond, nullptr);
+	double rest = time - clock.hours * 3600.0;
+	clock.minutes = integral_part(rest * kMinutesPerSecond, nullptr);
+	clock.seconds = rest - clock.minutes * 60.0;
+	return clock;
+}
+
+// Writes the stamp "HH:MM:SS,mmm" for `clock` into `out` (12 characters).
+// Returns false when the time has no such text: negative, not finite,
+// or 100 hours or more once the carry is done.
+bool stamp_text(const Clock &clock, char *out)
+{
+	if (!(clock.time >= 0.0) || !(clock.time <= std::numeric_limits<double>::max()))
+		return false; // negative, NaN or infinite
+	int h = two_digit_field(clock.hours);
+	int m = two_digit_field(clock.minutes);
+	std::int64_t ms = seconds_field(clock.seconds);
+	if (h < 0 || m < 0 || ms < 0)
+		return false;
 	// Seconds are rounded to milliseconds only when written, after the
 	// hours and minutes were taken off, so a remainder just below 60 can
 	// come out as 60.000; carry it as a clock would.
-	if (std::memcmp(ss, "60.000", 6) == 0) {
-		std::memcpy(ss, "00.000", 6);
+	if (ms == 60000) {
+		ms = 0;
 		m++;
 		if (m == 60) {
 			m = 0;
@@ -116,14 +217,16 @@ bool retimed_stamp(const char *stamp, double source_rate, double target_rate, ch
 	if (h > 99)
 		return false;
 
-	out[0] = static_cast<char>('0' + h / 10);
-	out[1] = static_cast<char>('0' + h % 10);
+	auto s = static_cast<int>(ms);
+	int thousandths = s % 1000;
+	std::memcpy(out, kTwoDigits.text[h], 2);
 	out[2] = ':';
-	out[3] = static_cast<char>('0' + m / 10);
-	out[4] = static_cast<char>('0' + m % 10);
+	std::memcpy(out + 3, kTwoDigits.text[m], 2);
 	out[5] = ':';
-	std::memcpy(out + 6, ss, 6);
+	std::memcpy(out + 6, kTwoDigits.text[s / 1000], 2);
 	out[8] = ',';
+	std::memcpy(out + 9, kTwoDigits.text[thousandths / 10], 2);
+	out[11] = static_cast<char>('0' + thousandths % 10);
 	return true;
 }
 
@@ -131,17 +234,29 @@ bool retimed_stamp(const char *stamp, double source_rate, double target_rate, ch
 
 bool is_timing_line(const char *line, std::size_t length)
 {
-	return length == kTimingLineLength && line[8] == ',' && line[25] == ',' && line[13] == '-' &&
-	       line[14] == '-' && line[15] == '>' && std::memchr(line, '\0', length) == nullptr;
+	if (length != kTimingLineLength || line[8] != ',' || line[25] != ',' || line[13] != '-' ||
+	    line[14] != '-' || line[15] != '>')
+		return false;
+	bool has_nul = false;
+	for (std::size_t i = 0; i < kTimingLineLength; i++)
+		has_nul |= line[i] == '\0';
+	return !has_nul;
 }
 
 void retime_line(char *line, double source_rate, double target_rate)
 {
-	char start[kStampLength];
-	char end[kStampLength];
-	if (!retimed_stamp(line + kStartStamp, source_rate, target_rate, start) ||
-	    !retimed_stamp(line + kEndStamp, source_rate, target_rate, end))
+	// The two stamps are independent chains of dependent operations, so
+	// they are computed side by side for the processor to overlap. The
+	// reciprocal of the target rate is the same value for both.
+	double reciprocal = 1.0 / target_rate;
+	double start_time = stamp_seconds(line + kStartStamp);
+	double end_time = stamp_seconds(line + kEndStamp);
+	Clock start = split_time(start_time, reciprocal, source_rate);
+	Clock end = split_time(end_time, reciprocal, source_rate);
+	char start_text[kStampLength];
+	char end_text[kStampLength];
+	if (!stamp_text(start, start_text) || !stamp_text(end, end_text))
 		return;
-	std::memcpy(line + kStartStamp, start, kStampLength);
-	std::memcpy(line + kEndStamp, end, kStampLength);
+	std::memcpy(line + kStartStamp, start_text, kStampLength);
+	std::memcpy(line + kEndStamp, end_text, kStampLength);
 }

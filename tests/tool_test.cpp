@@ -1,4 +1,5 @@
 // The executable end to end: input bytes, rates, expected bytes, status.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -6,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "timing_line.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -254,6 +256,85 @@ TEST(Streams, PipeInput)
 	ToolRun run = run_tool({"/dev/stdin", "23.976", "25", dir.path("out")}, piped);
 	EXPECT_EQ(run.status, 0);
 	EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\nHi");
+}
+
+// What the whole run must produce, from its parts: the input translated
+// (CR LF to LF, nothing from the first 0x1A on), cut into pieces of at
+// most 199 characters ending at each LF, the timing pieces retimed, and
+// every LF written as CR LF.
+std::string reference_output(const std::string &input, double source, double target)
+{
+	std::string text;
+	for (std::size_t i = 0; i < input.size() && input[i] != '\x1A'; i++) {
+		if (!(input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n'))
+			text += input[i];
+	}
+	std::string output;
+	std::string piece;
+	auto emit = [&] {
+		if (is_timing_line(piece.data(), piece.size()))
+			retime_line(piece.data(), source, target);
+		for (char c : piece)
+			output += c == '\n' ? std::string("\r\n") : std::string(1, c);
+		piece.clear();
+	};
+	for (char c : text) {
+		piece += c;
+		if (c == '\n' || piece.size() == 199)
+			emit();
+	}
+	if (!piece.empty())
+		emit();
+	return output;
+}
+
+std::string random_subtitles(std::mt19937_64 &random)
+{
+	const char *const ends[] = {"\r\n", "\n", "\r", "\r\r\n", ""};
+	std::string text;
+	int lines = static_cast<int>(random() % 400);
+	for (int i = 0; i < lines; i++) {
+		switch (random() % 8) {
+		case 0:
+		case 1:
+		case 2: { // a timing line, sometimes with an odd field
+			std::string line = "01:23:45,678 --> 01:23:49,012";
+			line[random() % 2 ? 1 : 20] = static_cast<char>('0' + random() % 10);
+			if (random() % 10 == 0)
+				line[random() % line.size()] = "x -:,.\0"[random() % 7];
+			text += line;
+			break;
+		}
+		case 3: // a long line, sometimes ending in a timing line's tail
+			text += std::string(150 + random() % 300, 'L');
+			if (random() % 2)
+				text += "00:00:01,000 --> 00:00:02,000";
+			break;
+		default:
+			text += std::string(random() % 40, 'w');
+			break;
+		}
+		text += ends[random() % 5 == 0 ? random() % 5 : 0];
+	}
+	if (random() % 10 == 0 && !text.empty())
+		text[random() % text.size()] = '\x1A';
+	return text;
+}
+
+TEST(WholeRun, MatchesTheReferenceOnRandomFiles)
+{
+	ScratchDir dir;
+	std::mt19937_64 random(17);
+	for (int i = 0; i < 120; i++) {
+		std::string input = random_subtitles(random);
+		write_file(dir.path("in"), input);
+		ToolRun run = run_tool({dir.path("in"), "25", "23.976", dir.path("out")});
+		std::string got = read_file(dir.path("out"));
+		std::string expected = reference_output(input, 25, 23.976);
+		ASSERT_EQ(run.status, 0);
+		ASSERT_TRUE(got == expected) << "input    " << escaped(input) << "\nexpected "
+					     << escaped(expected) << "\ngot      " << escaped(got);
+	}
 }
 
 } // namespace
