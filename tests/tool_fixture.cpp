@@ -9,6 +9,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,10 +72,14 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 	if (options.stdout_to_closed_pipe && pipe(out_pipe) != 0)
 		throw std::runtime_error("pipe failed");
 
+	// Feeding a tool that has stopped reading must not kill the test.
+	std::signal(SIGPIPE, SIG_IGN);
 	pid_t child = fork();
 	if (child < 0)
 		throw std::runtime_error("fork failed");
 	if (child == 0) {
+		// The tool starts as a shell would start it: SIGPIPE at its default.
+		std::signal(SIGPIPE, SIG_DFL);
 		umask(static_cast<mode_t>(options.umask));
 		if (options.use_stdin_pipe) {
 			dup2(in_pipe[0], 0);
@@ -90,14 +96,16 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 	}
 	if (options.use_stdin_pipe) {
 		close(in_pipe[0]);
-		const char *p = options.stdin_bytes.data();
-		std::size_t left = options.stdin_bytes.size();
-		while (left > 0) {
-			ssize_t wrote = write(in_pipe[1], p, left);
+		const std::string &bytes = options.stdin_bytes;
+		std::size_t half = bytes.size() / 2;
+		for (std::size_t done = 0; done < bytes.size();) {
+			std::size_t stop = done < half ? half : bytes.size();
+			ssize_t wrote = write(in_pipe[1], bytes.data() + done, stop - done);
 			if (wrote <= 0)
 				break;
-			p += wrote;
-			left -= static_cast<std::size_t>(wrote);
+			done += static_cast<std::size_t>(wrote);
+			if (done == half && options.halfway)
+				options.halfway();
 		}
 		close(in_pipe[1]);
 	}

@@ -2,6 +2,7 @@
 // its exit status and files, for the end-to-end tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct ToolRun {
 struct ToolOptions {
 	std::string stdin_bytes;   // fed through a pipe when `use_stdin_pipe`
 	bool use_stdin_pipe = false;
+	std::function<void()> halfway; // called when half of stdin_bytes is written
 	bool stdout_to_closed_pipe = false; // stdout is a pipe whose reader has gone
 	int umask = 022;
 	std::vector<std::string> environment; // extra NAME=value entries

@@ -247,6 +247,75 @@ TEST(Statuses, FailedWritesAndReadsAreReported)
 	EXPECT_EQ(read_file(dir.path("out")), "");
 }
 
+// Read failures injected below the tool, at its calls of read().
+TEST(Faults, ReadFailuresAreReported)
+{
+	ScratchDir dir;
+	std::string input;
+	for (int i = 0; i < 2000; i++)
+		input += std::to_string(i) + "\n" + kTiming + "\nsome words of text\n\n";
+	write_file(dir.path("in"), input);
+	ASSERT_EQ(run_tool({dir.path("in"), "23.976", "25", dir.path("whole")}).status, 0);
+	const std::string whole = read_file(dir.path("whole"));
+
+	for (const char *after : {"0", "1", "5"}) {
+		ToolOptions failing;
+		failing.environment = {std::string("LD_PRELOAD=") + FAIL_READ_PATH,
+				       std::string("FAIL_READ_AFTER=") + after,
+				       "ASAN_OPTIONS=verify_asan_link_order=0"};
+		ToolRun run = run_tool({dir.path("in"), "23.976", "25", dir.path("out")}, failing);
+		EXPECT_EQ(run.status, 252) << "failing from read " << after;
+		// What was read before the failure was converted and stays: its
+		// whole lines are the start of the full output (the line being
+		// read when the read failed goes out as far as it came).
+		std::string partial = read_file(dir.path("out"));
+		EXPECT_LT(partial.size(), whole.size());
+		std::size_t lines = partial.rfind("\r\n");
+		std::string complete = lines == std::string::npos ? "" : partial.substr(0, lines + 2);
+		EXPECT_EQ(whole.compare(0, complete.size(), complete), 0) << "failing from read " << after;
+		if (std::string(after) != "0") {
+			EXPECT_GT(partial.size(), 4096u * std::stoul(after) / 2);
+		}
+	}
+}
+
+TEST(Faults, OddInputs)
+{
+	expect_conversions({
+		{"only CR bytes", std::string(10000, '\r'), std::string(10000, '\r')},
+		{"only LF bytes", std::string(5000, '\n'), [] {
+			 std::string s;
+			 for (int i = 0; i < 5000; i++)
+				 s += "\r\n";
+			 return s;
+		 }()},
+		{"CR LF pairs only", std::string(4096, '\r') + "\n", std::string(4096, '\r') + "\n"},
+	});
+}
+
+// The output's folder is removed while the tool writes: the open file
+// lives on until closed, so the run completes as any Unix tool's would.
+// A folder that is gone before the run is a folder that does not exist.
+TEST(Faults, OutputFolderVanishes)
+{
+	ScratchDir dir;
+	ASSERT_EQ(mkdir(dir.path("sub").c_str(), 0755), 0);
+	ToolOptions piped;
+	piped.use_stdin_pipe = true;
+	piped.stdin_bytes = std::string(300000, 'a') + "\n" + kTiming + "\n";
+	piped.halfway = [&] {
+		// The tool has the output open by now: it has read from the pipe.
+		while (!file_exists(dir.path("sub/out")))
+			usleep(1000);
+		EXPECT_EQ(std::system(("rm -rf '" + dir.path("sub") + "'").c_str()), 0);
+	};
+	EXPECT_EQ(run_tool({"/dev/stdin", "23.976", "25", dir.path("sub/out")}, piped).status, 0);
+	EXPECT_FALSE(file_exists(dir.path("sub")));
+
+	piped.halfway = nullptr;
+	EXPECT_EQ(run_tool({"/dev/stdin", "25", "24", dir.path("sub/out")}, piped).status, 253);
+}
+
 TEST(Streams, PipeInput)
 {
 	ScratchDir dir;
