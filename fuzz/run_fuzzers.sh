@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer, ASan and UBSan, and runs
+# each for a bounded time from the seed corpus kept in fuzz/corpus/.
+#
+#   fuzz/run_fuzzers.sh [SECONDS_PER_TARGET]      (default 30)
+#
+# New inputs that libFuzzer finds go to fuzz/corpus-work/ (not kept in
+# the repository); a crash leaves its input in that folder too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-30}
+if ! command -v clang++ >/dev/null || [ ! -e /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a ]; then
+  apt-get update
+  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang libclang-rt-14-dev
+fi
+build=build-fuzz
+cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DSRTRETIME_FUZZ=ON -DSRTRETIME_TESTS=OFF >/dev/null
+cmake --build "$build" -j2 --target fuzz_read_decimal fuzz_format_fixed fuzz_conversion >/dev/null
+for target in fuzz_read_decimal fuzz_format_fixed fuzz_conversion; do
+  work=fuzz/corpus-work/$target
+  mkdir -p "$work"
+  echo "== $target, $seconds s"
+  (cd "$work" && "../../../$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
+     -timeout=10 -rss_limit_mb=1024 . "../../corpus/$target" 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|Done)|ERROR|crash" || true)
+  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
+    echo "$target found a failing input: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null)"
+    exit 1
+  fi
+done
+echo "all fuzz targets ran without a failure"

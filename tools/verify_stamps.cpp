@@ -1,0 +1,192 @@
+// Checks the retimer on every stamp from 00:00:00,000 to 99:59:59,999
+// (360 million) for each rate pair: the line that retime_line writes must
+// equal the one the exact path gives (the exact decimal conversions and
+// the carry and fit rules, step by step), and every stamp written must
+// be a valid HH:MM:SS,mmm.
+//
+//   verify_stamps [STRIDE [THREADS]]
+//
+// STRIDE 1 (the default) checks every stamp; a larger one checks every
+// STRIDE-th, for a quick sampled run.
+#include <atomic>
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "decimal.h"
+#include "timing_line.h"
+
+namespace {
+
+struct RatePair {
+	const char *source;
+	const char *target;
+};
+
+const RatePair kPairs[] = {
+	{"23.976", "25"}, {"25", "23.976"}, {"24", "25"},    {"25", "24"},
+	{"23.976", "24"}, {"29.97", "25"},  {"25", "25"},    {"30", "29.97"},
+};
+
+constexpr std::int64_t kStamps = 100LL * 3600 * 1000; // 00:00:00,000 .. 99:59:59,999
+
+void write_stamp(std::int64_t ms, char *out)
+{
+	auto put = [](char *at, std::int64_t value, int digits) {
+		for (int i = digits - 1; i >= 0; i--, value /= 10)
+			at[i] = static_cast<char>('0' + value % 10);
+	};
+	put(out, ms / 3600000, 2);
+	out[2] = ':';
+	put(out + 3, ms / 60000 % 60, 2);
+	out[5] = ':';
+	put(out + 6, ms / 1000 % 60, 2);
+	out[8] = ',';
+	put(out + 9, ms % 1000, 3);
+	out[12] = '\0';
+}
+
+bool is_digit(char c)
+{
+	return c >= '0' && c <= '9';
+}
+
+// The exact path for one stamp: returns false when the stamp does not fit.
+bool exact_stamp(const char *stamp, double source, double target, char *out)
+{
+	char field[8];
+	std::memcpy(field, stamp, 2);
+	field[2] = '\0';
+	std::int32_t h = read_integer(field);
+	std::memcpy(field, stamp + 3, 2);
+	std::int32_t m = read_integer(field);
+	std::memcpy(field, stamp + 6, 6);
+	field[6] = '\0';
+	field[2] = '.';
+	double s = read_decimal_exact(field);
+	double r = 1.0 / target;
+	double t = s + static_cast<double>(h * 3600);
+	t = t + static_cast<double>(m * 60);
+	t = t * r;
+	t = t * source;
+	if (!(t >= 0.0) || !(t <= std::numeric_limits<double>::max()))
+		return false;
+	double hours = integral_part(t * std::bit_cast<double>(std::uint64_t{0x3F323456789ABCDF}), nullptr);
+	double d = t - hours * 3600.0;
+	double minutes = integral_part(d * std::bit_cast<double>(std::uint64_t{0x3F91111111111111}), nullptr);
+	double seconds = d - minutes * 60.0;
+	char hh[400];
+	char mm[400];
+	char ss[400];
+	if (format_fixed_exact(hours, 2, 0, hh, sizeof hh) != 2 ||
+	    format_fixed_exact(minutes, 2, 0, mm, sizeof mm) != 2 ||
+	    format_fixed_exact(seconds, 6, 3, ss, sizeof ss) != 6)
+		return false;
+	if (!is_digit(hh[0]) || !is_digit(hh[1]) || !is_digit(mm[0]) || !is_digit(mm[1]) ||
+	    !is_digit(ss[0]) || !is_digit(ss[1]) || ss[2] != '.' || !is_digit(ss[3]) ||
+	    !is_digit(ss[4]) || !is_digit(ss[5]))
+		return false;
+	int hi = (hh[0] - '0') * 10 + hh[1] - '0';
+	int mi = (mm[0] - '0') * 10 + mm[1] - '0';
+	if (std::strcmp(ss, "60.000") == 0) {
+		std::memcpy(ss, "00.000", 6);
+		if (++mi == 60) {
+			mi = 0;
+			hi++;
+		}
+	}
+	if (hi > 99)
+		return false;
+	out[0] = static_cast<char>('0' + hi / 10);
+	out[1] = static_cast<char>('0' + hi % 10);
+	out[2] = ':';
+	out[3] = static_cast<char>('0' + mi / 10);
+	out[4] = static_cast<char>('0' + mi % 10);
+	out[5] = ':';
+	std::memcpy(out + 6, ss, 6);
+	out[8] = ',';
+	out[12] = '\0';
+	return true;
+}
+
+bool is_valid_stamp(const char *s)
+{
+	return is_digit(s[0]) && is_digit(s[1]) && s[2] == ':' && s[3] >= '0' && s[3] <= '5' &&
+	       is_digit(s[4]) && s[5] == ':' && s[6] >= '0' && s[6] <= '5' && is_digit(s[7]) &&
+	       s[8] == ',' && is_digit(s[9]) && is_digit(s[10]) && is_digit(s[11]);
+}
+
+struct Result {
+	std::atomic<std::int64_t> checked{0};
+	std::atomic<std::int64_t> mismatches{0};
+	std::atomic<std::int64_t> invalid{0};
+	std::atomic<std::int64_t> unchanged{0};
+};
+
+void check_range(const RatePair &pair, std::int64_t first, std::int64_t stride, int step,
+		 Result *result)
+{
+	double source = read_decimal(pair.source);
+	double target = read_decimal(pair.target);
+	char line[31];
+	char stamp[13];
+	char expected[13];
+	std::int64_t checked = 0;
+	for (std::int64_t ms = first; ms < kStamps; ms += stride * step) {
+		write_stamp(ms, stamp);
+		std::memcpy(line, stamp, 12);
+		std::memcpy(line + 12, " --> ", 5);
+		std::memcpy(line + 17, stamp, 12);
+		line[29] = '\n';
+		line[30] = '\0';
+		retime_line(line, source, target);
+		bool fits = exact_stamp(stamp, source, target, expected);
+		bool same = fits ? std::memcmp(line, expected, 12) == 0 && std::memcmp(line + 17, expected, 12) == 0
+				 : std::memcmp(line, stamp, 12) == 0 && std::memcmp(line + 17, stamp, 12) == 0;
+		if (!same && result->mismatches++ < 20) {
+			std::printf("MISMATCH %s -> %s: %.12s gave %.12s, exact %s\n", pair.source, pair.target,
+				    stamp, line, fits ? expected : "(unchanged)");
+		}
+		if (fits && !is_valid_stamp(line))
+			result->invalid++;
+		if (!fits)
+			result->unchanged++;
+		checked++;
+	}
+	result->checked += checked;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+	std::int64_t stride = argc > 1 ? std::atoll(argv[1]) : 1;
+	int threads = argc > 2 ? std::atoi(argv[2]) : static_cast<int>(std::thread::hardware_concurrency());
+	if (stride < 1 || threads < 1)
+		return 2;
+	bool failed = false;
+	auto begin = std::chrono::steady_clock::now();
+	for (const RatePair &pair : kPairs) {
+		Result result;
+		std::vector<std::thread> workers;
+		for (int i = 0; i < threads; i++)
+			workers.emplace_back(check_range, pair, stride * i, stride, threads, &result);
+		for (auto &worker : workers)
+			worker.join();
+		std::printf("%-7s -> %-7s %11lld stamps checked, %lld mismatches, %lld invalid, %lld left unchanged (over 99:59:59,999)\n",
+			    pair.source, pair.target, static_cast<long long>(result.checked.load()),
+			    static_cast<long long>(result.mismatches.load()), static_cast<long long>(result.invalid.load()),
+			    static_cast<long long>(result.unchanged.load()));
+		failed = failed || result.mismatches != 0 || result.invalid != 0;
+	}
+	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+	std::printf("%s in %.1f s with stride %lld and %d threads\n", failed ? "FAILED" : "all stamps agree",
+		    seconds, static_cast<long long>(stride), threads);
+	return failed ? 1 : 0;
+}
