@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# install_test.sh BUILD_DIR SOURCE_DIR
+set -euo pipefail
+build=$1
+source=$2
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+test -x "$stage/usr/bin/srtretime"
+test -f "$stage/usr/share/man/man1/srtretime.1.gz"
+
+# The installed tool on the bundled sample.
+"$stage/usr/bin/srtretime" "$source/examples/sample.srt" 23.976 25 "$stage/out.srt"
+cmp "$stage/out.srt" "$source/tests/data/sample-23.976-to-25.srt"
+
+# The installed manual page renders without a single warning.
+warnings=$(gzip -dc "$stage/usr/share/man/man1/srtretime.1.gz" | groff -man -ww -z 2>&1)
+if [ -n "$warnings" ]; then
+  echo "groff warnings: $warnings"
+  exit 1
+fi
+if command -v man >/dev/null; then
+  MANWIDTH=80 man -l "$stage/usr/share/man/man1/srtretime.1.gz" 2>&1 >/dev/null | (! grep .)
+fi
+
+# The package holds the executable and the manual page.
+if command -v dpkg-deb >/dev/null; then
+  (cd "$stage" && cpack --config "$build/CPackConfig.cmake" -B "$stage/package" >/dev/null)
+  deb=$(ls "$stage"/package/*.deb)
+  contents=$(dpkg-deb -c "$deb")
+  grep -q '\./usr/bin/srtretime$' <<<"$contents"
+  grep -q '\./usr/share/man/man1/srtretime\.1\.gz$' <<<"$contents"
+fi
+echo "install test passed"
