@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "conversion.h"
@@ -118,6 +119,53 @@ TEST(TextInput, PipeInRandomChunksMatchesReference)
 		close(fds[0]);
 		ASSERT_EQ(pieces, reference_pieces(bytes, kLineBufferSize - 1)) << escaped(bytes);
 	}
+}
+
+// On a device each read is one delivery (a typed line, say): a 0x1A drops
+// only the rest of its own read, and reading goes on. A packet socket
+// gives the same one-message-per-read boundaries.
+TEST(TextInput, DeviceEndOfTextDropsOnlyTheRestOfItsRead)
+{
+	int fds[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+	const char *const reads[] = {"ab\x1A" "dropped\n", "cd\r", "\nef\n", "\x1A" "all gone", "gh\n"};
+	for (const char *packet : reads)
+		ASSERT_GT(write(fds[1], packet, std::strlen(packet)), 0);
+	close(fds[1]);
+	TextInput input;
+	start_text_input(&input, fds[0], true);
+	std::vector<std::string> pieces;
+	char line[kLineBufferSize];
+	std::size_t length = 0;
+	while (read_text_line(line, sizeof line, &input, &length))
+		pieces.emplace_back(line, length);
+	close(fds[0]);
+	// The CR at the end of one read still meets the LF that starts the next.
+	EXPECT_EQ(pieces, (std::vector<std::string>{"abcd\n", "ef\n", "gh\n"}));
+}
+
+// A read that yields nothing ends the piece; at the start of a piece it
+// ends the run's loop, even if the device could deliver more later.
+TEST(TextInput, DeviceEmptyReadEndsThePiece)
+{
+	int fds[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds), 0);
+	ASSERT_EQ(write(fds[1], "half", 4), 4);
+	ASSERT_EQ(write(fds[1], "", 0), 0); // an empty packet reads as 0 bytes
+	ASSERT_EQ(write(fds[1], "rest\n", 5), 5);
+	ASSERT_EQ(write(fds[1], "", 0), 0);
+	ASSERT_EQ(write(fds[1], "later\n", 6), 6);
+	TextInput input;
+	start_text_input(&input, fds[0], true);
+	char line[kLineBufferSize];
+	std::size_t length = 0;
+	ASSERT_TRUE(read_text_line(line, sizeof line, &input, &length));
+	EXPECT_EQ(std::string(line, length), "half");
+	ASSERT_TRUE(read_text_line(line, sizeof line, &input, &length));
+	EXPECT_EQ(std::string(line, length), "rest\n");
+	EXPECT_FALSE(read_text_line(line, sizeof line, &input, &length));
+	close(fds[0]);
+	close(fds[1]);
 }
 
 TEST(TextOutput, EveryLineFeedGainsACarriageReturn)
