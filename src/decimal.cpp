@@ -236,6 +236,18 @@ constexpr int kSignificantDigits = 24;
 // D × 10^P is out of the double range in either direction anyway.
 constexpr int kExponentCap = 5200;
 
+// Skips the leading white space and an optional sign, which every number
+// the tool reads may have; reports whether the sign was '-'.
+const char *skip_space_and_sign(const char *p, bool *negative)
+{
+	while (is_space(*p))
+		p++;
+	*negative = *p == '-';
+	if (*p == '+' || *p == '-')
+		p++;
+	return p;
+}
+
 const char *skip_digits(const char *p)
 {
 	while (is_digit(*p))
@@ -322,12 +334,7 @@ void count_fraction_digits(DigitCount *count, const char *p, const char *end)
 // Turns the text into D × 10^P. Returns false when it has no mantissa.
 bool scan_decimal(const char *text, Decimal *dec)
 {
-	const char *p = text;
-	while (is_space(*p))
-		p++;
-	dec->negative = *p == '-';
-	if (*p == '+' || *p == '-')
-		p++;
+	const char *p = skip_space_and_sign(text, &dec->negative);
 
 	const char *integer = p;
 	const char *integer_end = skip_digits(p);
@@ -576,12 +583,7 @@ double exact_decimal_to_double(const Decimal *dec)
 // the general scanner then reads.
 bool scan_plain_decimal(const char *text, Decimal *dec)
 {
-	const char *p = text;
-	while (is_space(*p))
-		p++;
-	dec->negative = *p == '-';
-	if (*p == '+' || *p == '-')
-		p++;
+	const char *p = skip_space_and_sign(text, &dec->negative);
 	std::uint64_t digits = 0;
 	int count = 0;
 	const char *point = nullptr;
@@ -955,12 +957,8 @@ double read_decimal_exact(const char *text)
 
 std::int32_t read_integer(const char *text)
 {
-	const char *p = text;
-	while (is_space(*p))
-		p++;
-	bool negative = *p == '-';
-	if (*p == '+' || *p == '-')
-		p++;
+	bool negative;
+	const char *p = skip_space_and_sign(text, &negative);
 	std::uint32_t value = 0; // wraps modulo 2^32, as the rule asks
 	for (; is_digit(*p); p++)
 		value = value * 10u + static_cast<std::uint32_t>(*p - '0');
