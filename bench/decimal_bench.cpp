@@ -2,11 +2,14 @@
 // C library's strtod and snprintf on the same inputs.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "decimal.h"
+#include "timing_line.h"
 
 namespace {
 
@@ -112,8 +115,32 @@ void BM_SnprintfWhole(benchmark::State &state)
 	state.SetItemsProcessed(state.iterations() * 100);
 }
 
+// A whole timing line, both stamps, as the tool retimes it.
+void BM_RetimeLine(benchmark::State &state)
+{
+	std::vector<std::string> lines;
+	for (int i = 0; i < 1000; i++) {
+		int ms = (i * 7919 * 131) % 360000000;
+		char text[40];
+		std::snprintf(text, sizeof text, "%02d:%02d:%02d,%03d --> %02d:%02d:%02d,%03d\n", ms / 3600000,
+			      ms / 60000 % 60, ms / 1000 % 60, ms % 1000, ms / 3600000, ms / 60000 % 60,
+			      (ms / 1000 + 3) % 60, ms % 1000);
+		lines.emplace_back(text);
+	}
+	char line[31];
+	for (auto _ : state) {
+		for (const auto &text : lines) {
+			std::memcpy(line, text.data(), 31);
+			retime_line(line, 23.976, 25.0);
+			benchmark::DoNotOptimize(line);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(lines.size()));
+}
+
 } // namespace
 
+BENCHMARK(BM_RetimeLine);
 BENCHMARK(BM_ReadDecimalSeconds);
 BENCHMARK(BM_StrtodSeconds);
 BENCHMARK(BM_ReadDecimalRates);

@@ -7,6 +7,7 @@
 #include "conversion.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -78,7 +79,9 @@ void take(TextInput *input, char *line, std::size_t *length, std::size_t count)
 }
 
 // Appends `count` bytes to the output buffer, writing it out when full.
-void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
+void put_bytes_through(TextOutput *output, const char *bytes, std::size_t count);
+
+[[gnu::always_inline]] inline void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
 {
 	if (count < kStreamBufferSize - output->length) {
 		// Fits without filling the buffer: the usual case.
@@ -86,6 +89,12 @@ void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
 		output->length += count;
 		return;
 	}
+	put_bytes_through(output, bytes, count);
+}
+
+// The rest of put_bytes: fills the buffer, writes it out, and goes on.
+void put_bytes_through(TextOutput *output, const char *bytes, std::size_t count)
+{
 	while (count > 0 && !output->failed) {
 		std::size_t room = kStreamBufferSize - output->length;
 		std::size_t part = count < room ? count : room;
@@ -98,26 +107,48 @@ void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
 	}
 }
 
-// The offset of the first LF among the `count` bytes at `bytes`, or
-// `count`. Lines are short, so a call of the library's memchr costs more
-// than the scan itself; this one is inlined and reads 16 bytes at a time
-// where SSE2 is there (every x86-64), then byte by byte, never past the
-// `count` bytes.
-std::size_t find_line_feed(const unsigned char *bytes, std::size_t count)
+// The input is scanned for LFs 64 bytes at a time: a mask with bit i set
+// where buffer[base + i] is an LF. The buffer holds a whole number of
+// these windows, so a window at a multiple of 64 never leaves it; bytes
+// outside the unread range are masked off by the caller. Walking the
+// mask costs no branch per line, where a search per line would mispredict
+// its exit on every line of a new length.
+constexpr std::size_t kWindow = 64;
+static_assert(kStreamBufferSize % kWindow == 0, "the buffer is a whole number of windows");
+
+std::uint64_t line_feeds_in(const unsigned char *window)
 {
-	std::size_t i = 0;
 #if defined(__SSE2__)
 	const __m128i line_feed = _mm_set1_epi8('\n');
-	for (; i + 16 <= count; i += 16) {
-		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + i));
-		auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
-		if (mask != 0)
-			return i + static_cast<std::size_t>(__builtin_ctz(mask));
+	std::uint64_t mask = 0;
+	for (int i = 0; i < 4; i++) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * i));
+		auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+		mask |= std::uint64_t{bits} << (16 * i);
 	}
+	return mask;
+#else
+	std::uint64_t mask = 0;
+	for (std::size_t i = 0; i < kWindow; i++)
+		mask |= std::uint64_t{window[i] == '\n'} << i;
+	return mask;
 #endif
-	while (i < count && bytes[i] != '\n')
-		i++;
-	return i;
+}
+
+// The next LF at or after the window `*base` whose unseen LFs are `*mask`,
+// or `end` when there is none before it. Consumes the LF it returns.
+std::size_t next_line_feed(const unsigned char *buffer, std::size_t end, std::size_t *base,
+			   std::uint64_t *mask)
+{
+	while (*mask == 0) {
+		*base += kWindow;
+		if (*base >= end)
+			return end;
+		*mask = line_feeds_in(buffer + *base);
+	}
+	std::size_t lf = *base + static_cast<std::size_t>(__builtin_ctzll(*mask));
+	*mask &= *mask - 1;
+	return lf < end ? lf : end;
 }
 
 // Converts the lines that lie whole in the input block, straight from the
@@ -132,16 +163,20 @@ std::size_t find_line_feed(const unsigned char *bytes, std::size_t count)
 void convert_whole_lines(TextInput *input, TextOutput *output, char *line, double source_rate,
 			 double target_rate)
 {
-	const unsigned char *run = input->buffer + input->start; // unchanged bytes not yet copied
-	while (!output->failed) {
-		const unsigned char *bytes = input->buffer + input->start;
-		std::size_t available = input->end - input->start;
+	const unsigned char *buffer = input->buffer;
+	std::size_t start = input->start;
+	const std::size_t end = input->end;
+	std::size_t run = start; // unchanged bytes from here are not yet copied
+	std::size_t base = start - start % kWindow;
+	std::uint64_t mask = start < end ? line_feeds_in(buffer + base) & (~std::uint64_t{0} << (start - base)) : 0;
+	while (start < end && !output->failed) {
+		std::size_t lf = next_line_feed(buffer, end, &base, &mask);
 		// A piece of 199 characters and a CR LF spans 201 bytes; any LF
 		// within the first 200 ends a line short enough to be one piece.
-		std::size_t reach = available < kLineBufferSize ? available : kLineBufferSize;
-		std::size_t k = find_line_feed(bytes, reach);
-		if (k == reach)
+		std::size_t k = lf - start;
+		if (lf == end || k >= kLineBufferSize)
 			break;
+		const unsigned char *bytes = buffer + start;
 		bool has_cr = k > 0 && bytes[k - 1] == '\r';
 		std::size_t characters = has_cr ? k : k + 1;
 		if (characters > kLineBufferSize - 1)
@@ -152,25 +187,24 @@ void convert_whole_lines(TextInput *input, TextOutput *output, char *line, doubl
 			line[kTimingLineLength] = '\0';
 			if (is_timing_line(line, kTimingLineLength)) {
 				retime_line(line, source_rate, target_rate);
-				put_bytes(output, reinterpret_cast<const char *>(run),
-					  static_cast<std::size_t>(bytes - run));
+				put_bytes(output, reinterpret_cast<const char *>(buffer + run), start - run);
 				// Its only LF is the last character.
 				put_bytes(output, line, kTimingLineLength - 1);
 				put_bytes(output, "\r\n", 2);
-				input->start += k + 1;
-				run = bytes + k + 1;
+				start = lf + 1;
+				run = start;
 				continue;
 			}
 		}
-		input->start += k + 1;
+		start = lf + 1;
 		if (!has_cr) {
-			put_bytes(output, reinterpret_cast<const char *>(run), static_cast<std::size_t>(bytes + k - run));
+			put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
 			put_bytes(output, "\r\n", 2);
-			run = bytes + k + 1;
+			run = start;
 		}
 	}
-	put_bytes(output, reinterpret_cast<const char *>(run),
-		  static_cast<std::size_t>(input->buffer + input->start - run));
+	put_bytes(output, reinterpret_cast<const char *>(buffer + run), start - run);
+	input->start = start;
 }
 
 // The rate arguments: the first ',' is a decimal comma.

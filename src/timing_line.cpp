@@ -55,11 +55,40 @@ int digit(char c)
 
 // The stamp's time in seconds: hours and minutes read as integers, the
 // seconds "SS,mmm" read as a decimal with the comma taken as a point.
-double stamp_seconds(const char *stamp)
+// Whether the stamp's nine digit places (HH, MM, SS and mmm) all hold
+// digits, tested a word at a time: a byte is a digit exactly when its high
+// half is 3 and stays 3 after adding 6. Adding 6 to a whole word can carry
+// out of a byte of 0xFA or more into the next; that can only turn a digit
+// into a non-digit, never the reverse, and a "no" merely sends the stamp
+// to the general readers, which give the same values.
+bool has_digit_fields(const char *stamp)
 {
-	if (is_digit(stamp[0]) && is_digit(stamp[1]) && is_digit(stamp[3]) && is_digit(stamp[4]) &&
-	    is_digit(stamp[6]) && is_digit(stamp[7]) && is_digit(stamp[9]) && is_digit(stamp[10]) &&
-	    is_digit(stamp[11])) {
+	if constexpr (std::endian::native != std::endian::little) {
+		return is_digit(stamp[0]) && is_digit(stamp[1]) && is_digit(stamp[3]) && is_digit(stamp[4]) &&
+		       is_digit(stamp[6]) && is_digit(stamp[7]) && is_digit(stamp[9]) && is_digit(stamp[10]) &&
+		       is_digit(stamp[11]);
+	}
+	constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+	constexpr std::uint64_t kThrees = 0x3030303030303030u;
+	constexpr std::uint64_t kSixes = 0x0606060606060606u;
+	// Columns 0-7 "HH:MM:SS": digits in bytes 0, 1, 3, 4, 6 and 7; columns
+	// 4-11 "M:SS,mmm": the milliseconds in bytes 5, 6 and 7.
+	constexpr std::uint64_t kHeadPlaces = 0xFFFF00FFFF00FFFFu;
+	constexpr std::uint64_t kTailPlaces = 0xFFFFFF0000000000u;
+	auto are_digits_at = [](std::uint64_t word, std::uint64_t places) {
+		return (word & kHighHalves & places) == (kThrees & places) &&
+		       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
+	};
+	std::uint64_t head;
+	std::uint64_t tail;
+	std::memcpy(&head, stamp, sizeof head);
+	std::memcpy(&tail, stamp + 4, sizeof tail);
+	return are_digits_at(head, kHeadPlaces) && are_digits_at(tail, kTailPlaces);
+}
+
+[[gnu::always_inline]] inline double stamp_seconds(const char *stamp)
+{
+	if (has_digit_fields(stamp)) {
 		// All digits, the usual case: the fields read as the readers
 		// below would read them. D / 1000 of two exact operands, rounded
 		// to nearest as all of this arithmetic is, is the double nearest
@@ -156,7 +185,7 @@ std::int64_t fast_milliseconds(double seconds)
 
 // The "SS.mmm" text of `seconds` as milliseconds from 0 to 99999, or -1
 // when the text is anything else (100 s or more, a sign, no number).
-std::int64_t seconds_field(double seconds)
+[[gnu::always_inline]] inline std::int64_t seconds_field(double seconds)
 {
 	if (seconds == 0.0)
 		return 0; // either zero is written "00.000"
@@ -194,7 +223,7 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 // Writes the stamp "HH:MM:SS,mmm" for `clock` into `out` (12 characters).
 // Returns false when the time has no such text: negative, not finite,
 // or 100 hours or more once the carry is done.
-bool stamp_text(const Clock &clock, char *out)
+[[gnu::always_inline]] inline bool stamp_text(const Clock &clock, char *out)
 {
 	if (!(clock.time >= 0.0) || !(clock.time <= std::numeric_limits<double>::max()))
 		return false; // negative, NaN or infinite
@@ -237,10 +266,19 @@ bool is_timing_line(const char *line, std::size_t length)
 	if (length != kTimingLineLength || line[8] != ',' || line[25] != ',' || line[13] != '-' ||
 	    line[14] != '-' || line[15] != '>')
 		return false;
-	bool has_nul = false;
-	for (std::size_t i = 0; i < kTimingLineLength; i++)
-		has_nul |= line[i] == '\0';
-	return !has_nul;
+	// No NUL among the 30 bytes, tested on four 8-byte words (the last
+	// overlapping the third): a word has a zero byte exactly when
+	// (w - 0x01..01) & ~w & 0x80..80 is not zero.
+	constexpr std::uint64_t kOnes = 0x0101010101010101u;
+	constexpr std::uint64_t kHighs = 0x8080808080808080u;
+	std::uint64_t zeros = 0;
+	const std::size_t words[] = {0, 8, 16, kTimingLineLength - 8};
+	for (std::size_t at : words) {
+		std::uint64_t word;
+		std::memcpy(&word, line + at, sizeof word);
+		zeros |= (word - kOnes) & ~word & kHighs;
+	}
+	return zeros == 0;
 }
 
 void retime_line(char *line, double source_rate, double target_rate)

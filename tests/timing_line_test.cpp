@@ -29,6 +29,8 @@ TEST(IsTimingLine, Rows)
 		{"xx:yy:zz,www --> aa:bb:cc,ddd\n", true},   // only three columns are tested
 		{"00:01:00,000 --> 00:01:02,500x", true},    // nor is the last one
 		{std::string("00:01:00,000 --> 00:01:0\0,500\n", 30), false}, // a NUL byte
+		{std::string("\0" "0:01:00,000 --> 00:01:02,500\n", 30), false},  // ... first
+		{std::string("00:01:00,000 --> 00:01:02,500\0", 30), false},      // ... last
 		{"", false},
 	};
 	for (const auto &row : rows)
@@ -59,6 +61,8 @@ TEST(RetimeLine, Rows)
 		// Fields are read, not checked: a space reads as nothing, letters as 0.
 		{" 1:02:03,004 --> 01:02:05,000\n", 25, 25, "01:02:03,004 --> 01:02:05,000\n"},
 		{"xx:yy:zz,www --> 00:00:01,000\n", 25, 25, "00:00:00,000 --> 00:00:01,000\n"},
+		{"0\xFA:00:01,000 --> 00:00:01,000\n", 25, 25, "00:00:01,000 --> 00:00:01,000\n"},
+		{"00:00:0/,000 --> 00:00:01,00:\n", 25, 25, "00:00:00,000 --> 00:00:01,000\n"},
 		// 6660 s comes out a hair below 01:51:00 and would be written
 		// 01:50:60,000; the rounded 60 seconds carry into the minutes.
 		{"01:51:00,000 --> 01:51:00,000\n", 25, 25, "01:51:00,000 --> 01:51:00,000\n"},
