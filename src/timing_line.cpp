@@ -53,8 +53,6 @@ int digit(char c)
 	return c - '0';
 }
 
-// The stamp's time in seconds: hours and minutes read as integers, the
-// seconds "SS,mmm" read as a decimal with the comma taken as a point.
 // Whether the stamp's nine digit places (HH, MM, SS and mmm) all hold
 // digits, tested a word at a time: a byte is a digit exactly when its high
 // half is 3 and stays 3 after adding 6. Adding 6 to a whole word can carry
@@ -86,6 +84,8 @@ bool has_digit_fields(const char *stamp)
 	return are_digits_at(head, kHeadPlaces) && are_digits_at(tail, kTailPlaces);
 }
 
+// The stamp's time in seconds: hours and minutes read as integers, the
+// seconds "SS,mmm" read as a decimal with the comma taken as a point.
 [[gnu::always_inline]] inline double stamp_seconds(const char *stamp)
 {
 	if (has_digit_fields(stamp)) {
