@@ -39,7 +39,7 @@ void write_stamp(std::FILE *out, std::uint64_t ms)
 
 void write_text_line(std::FILE *out, const char *eol)
 {
-	int target = 18 + static_cast<int>(next_random() % 22);
+	int target = 14 + static_cast<int>(next_random() % 20);
 	int length = 0;
 	bool first = true;
 	while (length < target) {

@@ -151,60 +151,88 @@ std::size_t next_line_feed(const unsigned char *buffer, std::size_t end, std::si
 	return lf < end ? lf : end;
 }
 
-// Converts the lines that lie whole in the input block, straight from the
-// input buffer to the output buffer: the fast path for ordinary text. At a
-// piece boundary a line with its LF within reach is one piece, of
-// translated length k (its CR LF counted as one LF), so a line that is
-// not 30 characters long is no timing line and its bytes go out as they
-// are, a lone LF gaining its CR. Lines that go out unchanged are gathered
-// into one run and copied together. The 30-character ones are tested and
-// retimed in `line`. Stops at the first line the piece reader must take:
-// one whose LF is not in this block, or one longer than a piece.
-void convert_whole_lines(TextInput *input, TextOutput *output, char *line, double source_rate,
-			 double target_rate)
+// A walk over the LFs of buffer[from, end), a 64-byte window at a time.
+struct LineFeeds {
+	const unsigned char *buffer;
+	std::size_t end;
+	std::size_t base;
+	std::uint64_t mask;
+};
+
+LineFeeds line_feeds_from(const unsigned char *buffer, std::size_t from, std::size_t end)
 {
-	const unsigned char *buffer = input->buffer;
+	std::size_t base = from - from % kWindow;
+	std::uint64_t mask = from < end ? line_feeds_in(buffer + base) & (~std::uint64_t{0} << (from - base)) : 0;
+	return {buffer, end, base, mask};
+}
+
+std::size_t next_line_feed(LineFeeds *walk)
+{
+	return next_line_feed(walk->buffer, walk->end, &walk->base, &walk->mask);
+}
+
+// Retimes, in place in the input buffer, the timing lines among the lines
+// that lie whole in the block from its read position, and returns where
+// they end. At a piece boundary a line with its LF within reach is one
+// piece, of translated length k (its CR LF counted as one LF), so a line
+// that is not 30 characters long is no timing line. A 30-character piece
+// is its first 29 bytes and an LF; the byte after them is that LF or the
+// CR of a CR LF, which is looked at only for not being NUL, and retiming
+// changes only the stamps, so the line is tested and retimed where it
+// lies. Stops before the first line the piece reader must take: one whose
+// LF is not in this block, or one longer than a piece.
+std::size_t retime_whole_lines(TextInput *input, double source_rate, double target_rate)
+{
 	std::size_t start = input->start;
-	const std::size_t end = input->end;
-	std::size_t run = start; // unchanged bytes from here are not yet copied
-	std::size_t base = start - start % kWindow;
-	std::uint64_t mask = start < end ? line_feeds_in(buffer + base) & (~std::uint64_t{0} << (start - base)) : 0;
-	while (start < end && !output->failed) {
-		std::size_t lf = next_line_feed(buffer, end, &base, &mask);
+	LineFeeds walk = line_feeds_from(input->buffer, start, input->end);
+	while (start < input->end) {
+		std::size_t lf = next_line_feed(&walk);
 		// A piece of 199 characters and a CR LF spans 201 bytes; any LF
 		// within the first 200 ends a line short enough to be one piece.
 		std::size_t k = lf - start;
-		if (lf == end || k >= kLineBufferSize)
+		if (lf == input->end || k >= kLineBufferSize)
 			break;
-		const unsigned char *bytes = buffer + start;
-		bool has_cr = k > 0 && bytes[k - 1] == '\r';
+		bool has_cr = k > 0 && input->buffer[lf - 1] == '\r';
 		std::size_t characters = has_cr ? k : k + 1;
 		if (characters > kLineBufferSize - 1)
 			break;
 		if (characters == kTimingLineLength) {
-			std::memcpy(line, bytes, kTimingLineLength - 1);
-			line[kTimingLineLength - 1] = '\n';
-			line[kTimingLineLength] = '\0';
-			if (is_timing_line(line, kTimingLineLength)) {
-				retime_line(line, source_rate, target_rate);
-				put_bytes(output, reinterpret_cast<const char *>(buffer + run), start - run);
-				// Its only LF is the last character.
-				put_bytes(output, line, kTimingLineLength - 1);
-				put_bytes(output, "\r\n", 2);
-				start = lf + 1;
-				run = start;
-				continue;
-			}
+			char *piece = reinterpret_cast<char *>(input->buffer + start);
+			if (is_timing_line(piece, kTimingLineLength))
+				retime_line(piece, source_rate, target_rate);
 		}
 		start = lf + 1;
-		if (!has_cr) {
-			put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
-			put_bytes(output, "\r\n", 2);
-			run = start;
-		}
 	}
-	put_bytes(output, reinterpret_cast<const char *>(buffer + run), start - run);
-	input->start = start;
+	return start;
+}
+
+// Writes the whole lines in buffer[from, stop) as text: every byte as it
+// is, a lone LF as CR LF. Runs of lines that need no CR go out in one copy.
+void write_whole_lines(TextOutput *output, const unsigned char *buffer, std::size_t from, std::size_t stop)
+{
+	LineFeeds walk = line_feeds_from(buffer, from, stop);
+	std::size_t run = from;
+	std::size_t line = from;
+	for (std::size_t lf; line < stop && (lf = next_line_feed(&walk)) < stop; line = lf + 1) {
+		if (lf > line && buffer[lf - 1] == '\r')
+			continue;
+		put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
+		put_bytes(output, "\r\n", 2);
+		run = lf + 1;
+	}
+	put_bytes(output, reinterpret_cast<const char *>(buffer + run), stop - run);
+}
+
+// Converts the lines that lie whole in the input block, straight from the
+// input buffer to the output buffer: the fast path for ordinary text. All
+// of the block's timing lines are retimed before any of it is copied, so
+// that no copy waits on a retiming and one line's retiming overlaps the
+// next one's.
+void convert_whole_lines(TextInput *input, TextOutput *output, double source_rate, double target_rate)
+{
+	std::size_t stop = retime_whole_lines(input, source_rate, target_rate);
+	write_whole_lines(output, input->buffer, input->start, stop);
+	input->start = stop;
 }
 
 // The rate arguments: the first ',' is a decimal comma.
@@ -374,7 +402,7 @@ int run_conversion(int argc, char *argv[])
 	char line[kLineBufferSize];
 	std::size_t length;
 	for (;;) {
-		convert_whole_lines(&input, &output, line, source_rate, target_rate);
+		convert_whole_lines(&input, &output, source_rate, target_rate);
 		if (output.failed || !read_text_line(line, sizeof line, &input, &length))
 			break;
 		if (is_timing_line(line, length))
