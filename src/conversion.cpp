@@ -135,23 +135,8 @@ std::uint64_t line_feeds_in(const unsigned char *window)
 #endif
 }
 
-// The next LF at or after the window `*base` whose unseen LFs are `*mask`,
-// or `end` when there is none before it. Consumes the LF it returns.
-std::size_t next_line_feed(const unsigned char *buffer, std::size_t end, std::size_t *base,
-			   std::uint64_t *mask)
-{
-	while (*mask == 0) {
-		*base += kWindow;
-		if (*base >= end)
-			return end;
-		*mask = line_feeds_in(buffer + *base);
-	}
-	std::size_t lf = *base + static_cast<std::size_t>(__builtin_ctzll(*mask));
-	*mask &= *mask - 1;
-	return lf < end ? lf : end;
-}
-
-// A walk over the LFs of buffer[from, end), a 64-byte window at a time.
+// A walk over the LFs of buffer[from, end), a 64-byte window at a time:
+// `mask` holds the LFs of the window at `base` not yet returned.
 struct LineFeeds {
 	const unsigned char *buffer;
 	std::size_t end;
@@ -166,9 +151,18 @@ LineFeeds line_feeds_from(const unsigned char *buffer, std::size_t from, std::si
 	return {buffer, end, base, mask};
 }
 
+// The next LF of the walk, or its end when there is none before it.
 std::size_t next_line_feed(LineFeeds *walk)
 {
-	return next_line_feed(walk->buffer, walk->end, &walk->base, &walk->mask);
+	while (walk->mask == 0) {
+		walk->base += kWindow;
+		if (walk->base >= walk->end)
+			return walk->end;
+		walk->mask = line_feeds_in(walk->buffer + walk->base);
+	}
+	std::size_t lf = walk->base + static_cast<std::size_t>(__builtin_ctzll(walk->mask));
+	walk->mask &= walk->mask - 1;
+	return lf < walk->end ? lf : walk->end;
 }
 
 // Retimes, in place in the input buffer, the timing lines among the lines
