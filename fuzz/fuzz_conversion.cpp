@@ -15,35 +15,9 @@
 
 #include "conversion.h"
 #include "decimal.h"
-#include "timing_line.h"
+#include "reference.h"
 
 namespace {
-
-std::string reference_output(const std::string &input, double source, double target)
-{
-	std::string output;
-	std::string piece;
-	auto emit = [&] {
-		if (is_timing_line(piece.data(), piece.size()))
-			retime_line(piece.data(), source, target);
-		for (char c : piece) {
-			if (c == '\n')
-				output += '\r';
-			output += c;
-		}
-		piece.clear();
-	};
-	for (std::size_t i = 0; i < input.size() && input[i] != '\x1A'; i++) {
-		if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n')
-			continue;
-		piece += input[i];
-		if (input[i] == '\n' || piece.size() == kLineBufferSize - 1)
-			emit();
-	}
-	if (!piece.empty())
-		emit();
-	return output;
-}
 
 double rate_of(std::string text)
 {

@@ -1,4 +1,4 @@
-// The text input against a plain reference: translate the whole input
+// The text input against the plain reference: translate the whole input
 // first, then cut it into pieces. Whatever the bytes and however the
 // reads divide them, the pieces must be the same.
 #include <cstring>
@@ -13,33 +13,10 @@
 #include <unistd.h>
 
 #include "conversion.h"
+#include "reference.h"
 #include "tool_fixture.h"
 
 namespace {
-
-std::vector<std::string> reference_pieces(const std::string &bytes, std::size_t limit)
-{
-	std::string text;
-	for (std::size_t i = 0; i < bytes.size(); i++) {
-		if (bytes[i] == '\x1A')
-			break;
-		if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
-			continue;
-		text += bytes[i];
-	}
-	std::vector<std::string> pieces;
-	std::string piece;
-	for (char c : text) {
-		piece += c;
-		if (c == '\n' || piece.size() == limit) {
-			pieces.push_back(piece);
-			piece.clear();
-		}
-	}
-	if (!piece.empty())
-		pieces.push_back(piece);
-	return pieces;
-}
 
 std::vector<std::string> tool_pieces(int fd)
 {
@@ -89,7 +66,7 @@ TEST(TextInput, FileMatchesReference)
 		ASSERT_GE(fd, 0);
 		auto pieces = tool_pieces(fd);
 		close(fd);
-		ASSERT_EQ(pieces, reference_pieces(bytes, kLineBufferSize - 1)) << escaped(bytes);
+		ASSERT_EQ(pieces, reference_pieces(bytes)) << escaped(bytes);
 	}
 }
 
@@ -117,7 +94,7 @@ TEST(TextInput, PipeInRandomChunksMatchesReference)
 		auto pieces = tool_pieces(fds[0]);
 		writer.join();
 		close(fds[0]);
-		ASSERT_EQ(pieces, reference_pieces(bytes, kLineBufferSize - 1)) << escaped(bytes);
+		ASSERT_EQ(pieces, reference_pieces(bytes)) << escaped(bytes);
 	}
 }
 

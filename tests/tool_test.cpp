@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "timing_line.h"
+#include "reference.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -325,36 +325,6 @@ TEST(Streams, PipeInput)
 	ToolRun run = run_tool({"/dev/stdin", "23.976", "25", dir.path("out")}, piped);
 	EXPECT_EQ(run.status, 0);
 	EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\nHi");
-}
-
-// What the whole run must produce, from its parts: the input translated
-// (CR LF to LF, nothing from the first 0x1A on), cut into pieces of at
-// most 199 characters ending at each LF, the timing pieces retimed, and
-// every LF written as CR LF.
-std::string reference_output(const std::string &input, double source, double target)
-{
-	std::string text;
-	for (std::size_t i = 0; i < input.size() && input[i] != '\x1A'; i++) {
-		if (!(input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n'))
-			text += input[i];
-	}
-	std::string output;
-	std::string piece;
-	auto emit = [&] {
-		if (is_timing_line(piece.data(), piece.size()))
-			retime_line(piece.data(), source, target);
-		for (char c : piece)
-			output += c == '\n' ? std::string("\r\n") : std::string(1, c);
-		piece.clear();
-	};
-	for (char c : text) {
-		piece += c;
-		if (c == '\n' || piece.size() == 199)
-			emit();
-	}
-	if (!piece.empty())
-		emit();
-	return output;
 }
 
 std::string random_subtitles(std::mt19937_64 &random)
