@@ -86,13 +86,13 @@ bool has_digit_fields(const char *stamp)
 
 // The stamp's time in seconds: hours and minutes read as integers, the
 // seconds "SS,mmm" read as a decimal with the comma taken as a point.
-[[gnu::always_inline]] inline double stamp_seconds(const char *stamp)
+double stamp_seconds(const char *stamp)
 {
 	if (has_digit_fields(stamp)) {
-		// All digits, the usual case: the fields read as the readers
-		// below would read them. D / 1000 of two exact operands, rounded
-		// to nearest as all of this arithmetic is, is the double nearest
-		// to SS.mmm, which is what read_decimal gives.
+		// All digits: the fields read as the readers below would read
+		// them. D / 1000 of two exact operands, rounded to nearest as
+		// all of this arithmetic is, is the double nearest to SS.mmm,
+		// which is what read_decimal gives.
 		int hours = digit(stamp[0]) * 10 + digit(stamp[1]);
 		int minutes = digit(stamp[3]) * 10 + digit(stamp[4]);
 		int thousandths = digit(stamp[6]) * 10000 + digit(stamp[7]) * 1000 + digit(stamp[9]) * 100 +
@@ -259,6 +259,111 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 	return true;
 }
 
+// Two doubles side by side, the start stamp's and the end stamp's: an
+// operation on a pair rounds each of them exactly as the same operation
+// on a single double would, and the two chains run as one.
+using Pair = double __attribute__((vector_size(16)));
+using PairMask = std::int64_t __attribute__((vector_size(16)));
+using PairInts = std::int32_t __attribute__((vector_size(8)));
+
+int two_digits_at(const char *text)
+{
+	return digit(text[0]) * 10 + digit(text[1]);
+}
+
+// "SS,mmm" as a whole number of thousandths.
+int thousandths_at(const char *text)
+{
+	return digit(text[0]) * 10000 + digit(text[1]) * 1000 + digit(text[3]) * 100 + digit(text[4]) * 10 +
+	       digit(text[5]);
+}
+
+void write_plain_stamp(int hours, int minutes, int thousandths, char *out)
+{
+	auto ms = static_cast<unsigned>(thousandths);
+	unsigned fraction = ms % 1000;
+	std::memcpy(out, kTwoDigits.text[hours], 2);
+	out[2] = ':';
+	std::memcpy(out + 3, kTwoDigits.text[minutes], 2);
+	out[5] = ':';
+	std::memcpy(out + 6, kTwoDigits.text[ms / 1000], 2);
+	out[8] = ',';
+	std::memcpy(out + 9, kTwoDigits.text[fraction / 10], 2);
+	out[11] = static_cast<char>('0' + fraction % 10);
+}
+
+// The usual line, in a few operations: both stamps all digits, and both
+// new times below 100 hours with seconds written without a carry and
+// milliseconds not within 2^-35 ms of a half. The steps are those of
+// stamp_seconds and split_time, in their order, with two shortcuts that
+// give the same text:
+// - the whole hours and minutes are taken by conversion to int, exact
+//   for values this small; it turns a -0.0 into 0, and both are written
+//   "00";
+// - the milliseconds come from the rounded product seconds × 1000
+//   (below 60000, so within 2^-38 of the exact one): away from a half,
+//   it rounds to the same whole number as the exact product, and so does
+//   the value "%06.3f" reduces to 17 digits first (within 2^-40 ms).
+// Returns false, having changed nothing, for any other line; the general
+// path then decides.
+bool retime_plain_line(char *line, double reciprocal, double source_rate)
+{
+	const char *start = line + kStartStamp;
+	const char *end = line + kEndStamp;
+	if (!has_digit_fields(start) || !has_digit_fields(end)) [[unlikely]]
+		return false;
+	PairInts whole_hours = {two_digits_at(start), two_digits_at(end)};
+	PairInts whole_minutes = {two_digits_at(start + 3), two_digits_at(end + 3)};
+	PairInts stamp_thousandths = {thousandths_at(start + 6), thousandths_at(end + 6)};
+	Pair time = __builtin_convertvector(stamp_thousandths, Pair) / 1000.0;
+	time = time + __builtin_convertvector(whole_hours * 3600, Pair);
+	time = time + __builtin_convertvector(whole_minutes * 60, Pair);
+	time = time * reciprocal;
+	time = time * source_rate;
+
+	// Under 100 hours (never negative here, and NaN fails too); anything
+	// else becomes 0, which keeps every value below far inside the range
+	// of an int, so that each conversion is defined.
+	PairMask usual = time < 360000.0;
+	time = (Pair)((PairMask)time & usual);
+	PairInts hours = __builtin_convertvector(time * kHoursPerSecond, PairInts);
+	Pair rest = time - __builtin_convertvector(hours, Pair) * 3600.0;
+	PairInts minutes = __builtin_convertvector(rest * kMinutesPerSecond, PairInts);
+	Pair seconds = rest - __builtin_convertvector(minutes, Pair) * 60.0;
+	Pair thousandths = seconds * 1000.0;
+	usual &= (seconds >= 0.0) & (thousandths < 59999.0);
+	PairInts whole = __builtin_convertvector(thousandths, PairInts);
+	Pair fraction = thousandths - __builtin_convertvector(whole, Pair);
+	constexpr double kHalfMargin = 0x1p-35;
+	usual &= (fraction < 0.5 - kHalfMargin) | (fraction > 0.5 + kHalfMargin);
+	PairInts ms = whole - __builtin_convertvector(fraction > 0.5, PairInts); // a true lane is -1
+	if ((usual[0] & usual[1]) == 0 || hours[0] > 99 || hours[1] > 99 || minutes[0] > 99 ||
+	    minutes[1] > 99) [[unlikely]]
+		return false;
+	write_plain_stamp(hours[0], minutes[0], ms[0], line + kStartStamp);
+	write_plain_stamp(hours[1], minutes[1], ms[1], line + kEndStamp);
+	return true;
+}
+
+// Both stamps of any timing line, by the general steps: the fields read
+// by the decimal readers when they are not all digits, and the new
+// fields written by format_fixed when the fast answers are not sure.
+[[gnu::noinline]] void retime_any_line(char *line, double reciprocal, double source_rate)
+{
+	// The two stamps are independent chains of dependent operations, so
+	// they are computed side by side for the processor to overlap.
+	double start_time = stamp_seconds(line + kStartStamp);
+	double end_time = stamp_seconds(line + kEndStamp);
+	Clock start = split_time(start_time, reciprocal, source_rate);
+	Clock end = split_time(end_time, reciprocal, source_rate);
+	char start_text[kStampLength];
+	char end_text[kStampLength];
+	if (!stamp_text(start, start_text) || !stamp_text(end, end_text))
+		return;
+	std::memcpy(line + kStartStamp, start_text, kStampLength);
+	std::memcpy(line + kEndStamp, end_text, kStampLength);
+}
+
 } // namespace
 
 bool is_timing_line(const char *line, std::size_t length)
@@ -281,20 +386,12 @@ bool is_timing_line(const char *line, std::size_t length)
 	return zeros == 0;
 }
 
-void retime_line(char *line, double source_rate, double target_rate)
+// Marked hot: from its call sites alone the compiler takes it for rarely
+// run and builds it for size, with real divisions in the digit writing.
+[[gnu::hot]] void retime_line(char *line, double source_rate, double target_rate)
 {
-	// The two stamps are independent chains of dependent operations, so
-	// they are computed side by side for the processor to overlap. The
-	// reciprocal of the target rate is the same value for both.
+	// The reciprocal of the target rate is the same value for both stamps.
 	double reciprocal = 1.0 / target_rate;
-	double start_time = stamp_seconds(line + kStartStamp);
-	double end_time = stamp_seconds(line + kEndStamp);
-	Clock start = split_time(start_time, reciprocal, source_rate);
-	Clock end = split_time(end_time, reciprocal, source_rate);
-	char start_text[kStampLength];
-	char end_text[kStampLength];
-	if (!stamp_text(start, start_text) || !stamp_text(end, end_text))
-		return;
-	std::memcpy(line + kStartStamp, start_text, kStampLength);
-	std::memcpy(line + kEndStamp, end_text, kStampLength);
+	if (!retime_plain_line(line, reciprocal, source_rate))
+		retime_any_line(line, reciprocal, source_rate);
 }

@@ -80,6 +80,13 @@ TEST(RetimeLine, Rows)
 		// Times that stay below 100 hours are written in full.
 		{"95:00:00,000 --> 99:59:59,999\n", 24, 25, "91:12:00,000 --> 95:59:59,999\n"},
 		{"00:00:00,001 --> 00:00:00,001\n", 1, 1000, "00:00:00,000 --> 00:00:00,000\n"},
+		// Minutes and seconds of 60 and more are read as numbers.
+		{"00:99:99,999 --> 00:00:00,000\n", 25, 25, "01:40:39,999 --> 00:00:00,000\n"},
+		// Half a millisecond: 10.005 / 2 is the double nearest 5.0025,
+		// a hair above it, and rounds up; 1.001 / 2 is a hair below
+		// 0.5005 and rounds down.
+		{"00:00:00,001 --> 00:00:10,005\n", 1, 2, "00:00:00,001 --> 00:00:05,003\n"},
+		{"00:00:01,000 --> 00:00:01,001\n", 1, 2, "00:00:00,500 --> 00:00:00,500\n"},
 	};
 	for (const auto &row : rows) {
 		EXPECT_EQ(retimed(row.line, row.source, row.target), row.expected)

@@ -8,6 +8,11 @@
 //
 // STRIDE 1 (the default) checks every stamp; a larger one checks every
 // STRIDE-th, for a quick sampled run.
+//
+// Then it checks lines of two random stamps with any digits in every
+// field (minutes and seconds up to 99 too), one for every 4 × STRIDE
+// stamps of the sweep, for those rate pairs and for pairs that push
+// times past 100 hours or down to nothing.
 #include <atomic>
 #include <bit>
 #include <chrono>
@@ -32,6 +37,12 @@ struct RatePair {
 const RatePair kPairs[] = {
 	{"23.976", "25"}, {"25", "23.976"}, {"24", "25"},    {"25", "24"},
 	{"23.976", "24"}, {"29.97", "25"},  {"25", "25"},    {"30", "29.97"},
+};
+
+const RatePair kRandomPairs[] = {
+	{"23.976", "25"}, {"25", "23.976"}, {"1", "3"}, {"3", "1"},
+	{"1", "2"},       {"7", "0.0001"},     {"1e-300", "1e300"}, {"1e300", "1e-300"},
+	{"0.5", "0.4999"},
 };
 
 constexpr std::int64_t kStamps = 100LL * 3600 * 1000; // 00:00:00,000 .. 99:59:59,999
@@ -162,6 +173,62 @@ void check_range(const RatePair &pair, std::int64_t first, std::int64_t stride, 
 	result->checked += checked;
 }
 
+// xorshift64*: the same lines on every run.
+std::uint64_t next_random(std::uint64_t *state)
+{
+	*state ^= *state >> 12;
+	*state ^= *state << 25;
+	*state ^= *state >> 27;
+	return *state * 0x2545F4914F6CDD1Du;
+}
+
+void random_stamp(std::uint64_t *state, char *out)
+{
+	std::uint64_t r = next_random(state);
+	for (int at : {0, 1, 3, 4, 6, 7, 9, 10, 11}) {
+		out[at] = static_cast<char>('0' + r % 10);
+		r /= 10;
+	}
+	out[2] = ':';
+	out[5] = ':';
+	out[8] = ',';
+	out[12] = '\0';
+}
+
+void check_random(const RatePair &pair, std::int64_t count, std::uint64_t seed, Result *result)
+{
+	double source = read_decimal(pair.source);
+	double target = read_decimal(pair.target);
+	std::uint64_t state = seed;
+	char line[31];
+	char start[13];
+	char end[13];
+	char start_expected[13];
+	char end_expected[13];
+	for (std::int64_t i = 0; i < count; i++) {
+		random_stamp(&state, start);
+		random_stamp(&state, end);
+		std::memcpy(line, start, 12);
+		std::memcpy(line + 12, " --> ", 5);
+		std::memcpy(line + 17, end, 12);
+		line[29] = '\n';
+		line[30] = '\0';
+		retime_line(line, source, target);
+		bool fits = exact_stamp(start, source, target, start_expected) &&
+			    exact_stamp(end, source, target, end_expected);
+		const char *want_start = fits ? start_expected : start;
+		const char *want_end = fits ? end_expected : end;
+		bool same = std::memcmp(line, want_start, 12) == 0 && std::memcmp(line + 17, want_end, 12) == 0;
+		if (!same && result->mismatches++ < 20) {
+			std::printf("MISMATCH %s -> %s: %.12s --> %.12s gave %.29s, exact %.12s --> %.12s\n", pair.source,
+				    pair.target, start, end, line, want_start, want_end);
+		}
+		if (!fits)
+			result->unchanged++;
+	}
+	result->checked += count;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -184,6 +251,20 @@ int main(int argc, char *argv[])
 			    static_cast<long long>(result.mismatches.load()), static_cast<long long>(result.invalid.load()),
 			    static_cast<long long>(result.unchanged.load()));
 		failed = failed || result.mismatches != 0 || result.invalid != 0;
+	}
+	for (const RatePair &pair : kRandomPairs) {
+		Result result;
+		std::int64_t count = kStamps / stride / 4 / threads;
+		std::vector<std::thread> workers;
+		for (int i = 0; i < threads; i++)
+			workers.emplace_back(check_random, pair, count, 0x9E3779B97F4A7C15u * static_cast<std::uint64_t>(i + 1),
+					     &result);
+		for (auto &worker : workers)
+			worker.join();
+		std::printf("%-7s -> %-7s %11lld random lines checked, %lld mismatches, %lld left unchanged\n", pair.source,
+			    pair.target, static_cast<long long>(result.checked.load()),
+			    static_cast<long long>(result.mismatches.load()), static_cast<long long>(result.unchanged.load()));
+		failed = failed || result.mismatches != 0;
 	}
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 	std::printf("%s in %.1f s with stride %lld and %d threads\n", failed ? "FAILED" : "all stamps agree",
