@@ -6,6 +6,7 @@
 // a text mode or a library's line reader.
 #include "conversion.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -107,126 +108,188 @@ void put_bytes_through(TextOutput *output, const char *bytes, std::size_t count)
 	}
 }
 
-// The input is scanned for LFs 64 bytes at a time: a mask with bit i set
-// where buffer[base + i] is an LF. The buffer holds a whole number of
-// these windows, so a window at a multiple of 64 never leaves it; bytes
-// outside the unread range are masked off by the caller. Walking the
-// mask costs no branch per line, where a search per line would mispredict
-// its exit on every line of a new length.
+// The input is scanned 64 bytes at a time, a window: masks with bit i set
+// where buffer[base + i] is an LF, or a CR. The buffer holds a whole
+// number of windows, so a window at a multiple of 64 never leaves it;
+// bytes outside the unread range are masked off by the caller. Working
+// on masks costs no branch per line, where a search per line would
+// mispredict its exit on every line of a new length.
 constexpr std::size_t kWindow = 64;
+constexpr std::size_t kWindows = kStreamBufferSize / kWindow;
 static_assert(kStreamBufferSize % kWindow == 0, "the buffer is a whole number of windows");
 
-std::uint64_t line_feeds_in(const unsigned char *window)
-{
-#if defined(__SSE2__)
-	const __m128i line_feed = _mm_set1_epi8('\n');
-	std::uint64_t mask = 0;
-	for (int i = 0; i < 4; i++) {
-		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * i));
-		auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
-		mask |= std::uint64_t{bits} << (16 * i);
-	}
-	return mask;
-#else
-	std::uint64_t mask = 0;
-	for (std::size_t i = 0; i < kWindow; i++)
-		mask |= std::uint64_t{window[i] == '\n'} << i;
-	return mask;
-#endif
-}
-
-// A walk over the LFs of buffer[from, end), a 64-byte window at a time:
-// `mask` holds the LFs of the window at `base` not yet returned.
-struct LineFeeds {
-	const unsigned char *buffer;
-	std::size_t end;
-	std::size_t base;
-	std::uint64_t mask;
+struct WindowMasks {
+	std::uint64_t line_feeds;
+	std::uint64_t returns;
 };
 
-LineFeeds line_feeds_from(const unsigned char *buffer, std::size_t from, std::size_t end)
+WindowMasks masks_in(const unsigned char *window)
 {
-	std::size_t base = from - from % kWindow;
-	std::uint64_t mask = from < end ? line_feeds_in(buffer + base) & (~std::uint64_t{0} << (from - base)) : 0;
-	return {buffer, end, base, mask};
-}
-
-// The next LF of the walk, or its end when there is none before it.
-std::size_t next_line_feed(LineFeeds *walk)
-{
-	while (walk->mask == 0) {
-		walk->base += kWindow;
-		if (walk->base >= walk->end)
-			return walk->end;
-		walk->mask = line_feeds_in(walk->buffer + walk->base);
+	WindowMasks masks{0, 0};
+#if defined(__SSE2__)
+	const __m128i line_feed = _mm_set1_epi8('\n');
+	const __m128i carriage_return = _mm_set1_epi8('\r');
+	for (int i = 0; i < 4; i++) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * i));
+		auto feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+		auto returns = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
+		masks.line_feeds |= std::uint64_t{feeds} << (16 * i);
+		masks.returns |= std::uint64_t{returns} << (16 * i);
 	}
-	std::size_t lf = walk->base + static_cast<std::size_t>(__builtin_ctzll(walk->mask));
-	walk->mask &= walk->mask - 1;
-	return lf < walk->end ? lf : walk->end;
+#else
+	for (std::size_t i = 0; i < kWindow; i++) {
+		masks.line_feeds |= std::uint64_t{window[i] == '\n'} << i;
+		masks.returns |= std::uint64_t{window[i] == '\r'} << i;
+	}
+#endif
+	return masks;
 }
 
-// Retimes, in place in the input buffer, the timing lines among the lines
-// that lie whole in the block from its read position, and returns where
-// they end. At a piece boundary a line with its LF within reach is one
-// piece, of translated length k (its CR LF counted as one LF), so a line
-// that is not 30 characters long is no timing line. A 30-character piece
-// is its first 29 bytes and an LF; the byte after them is that LF or the
-// CR of a CR LF, which is looked at only for not being NUL, and retiming
-// changes only the stamps, so the line is tested and retimed where it
-// lies. Stops before the first line the piece reader must take: one whose
-// LF is not in this block, or one longer than a piece.
-std::size_t retime_whole_lines(TextInput *input, double source_rate, double target_rate)
+// The lines that lie whole in a block from its read position, as masks
+// of the windows from the one holding that position on.
+struct WholeLines {
+	std::size_t base;  // where the first window starts
+	std::size_t start; // where the first line starts
+	std::size_t stop;  // where the last line ends, after its LF
+	std::size_t count; // windows
+	bool any_lone;     // whether any LF has no CR before it
+	std::uint64_t line_feeds[kWindows];
+	std::uint64_t lone_line_feeds[kWindows]; // the LFs with no CR before them
+};
+
+// Finds the lines that the piece reader would return whole, each at once:
+// those whose LF is in this block and that are short enough to be one
+// piece. A line of 199 bytes or more before its LF may not be; it holds
+// two whole windows with no LF, so the scan stops at two such windows in
+// a row and leaves the line (and, now and then, a shorter one of 128 or
+// more) to the piece reader.
+void find_whole_lines(const TextInput *input, WholeLines *lines)
 {
-	std::size_t start = input->start;
-	LineFeeds walk = line_feeds_from(input->buffer, start, input->end);
-	while (start < input->end) {
-		std::size_t lf = next_line_feed(&walk);
-		// A piece of 199 characters and a CR LF spans 201 bytes; any LF
-		// within the first 200 ends a line short enough to be one piece.
-		std::size_t k = lf - start;
-		if (lf == input->end || k >= kLineBufferSize)
-			break;
-		bool has_cr = k > 0 && input->buffer[lf - 1] == '\r';
-		std::size_t characters = has_cr ? k : k + 1;
-		if (characters > kLineBufferSize - 1)
-			break;
-		if (characters == kTimingLineLength) {
-			char *piece = reinterpret_cast<char *>(input->buffer + start);
-			if (is_timing_line(piece, kTimingLineLength))
-				retime_line(piece, source_rate, target_rate);
+	const std::size_t start = input->start;
+	const std::size_t end = input->end;
+	lines->base = start - start % kWindow;
+	lines->start = start;
+	lines->stop = start;
+	lines->any_lone = false;
+	std::uint64_t carried_return = 0; // a CR in the last byte of the window before
+	bool previous_empty = false;
+	std::size_t w = 0;
+	for (std::size_t at = lines->base; at < end; at += kWindow, w++) {
+		WindowMasks masks = masks_in(input->buffer + at);
+		std::uint64_t in_block = ~std::uint64_t{0};
+		if (at < start)
+			in_block <<= start - at;
+		if (end - at < kWindow)
+			in_block &= (std::uint64_t{1} << (end - at)) - 1;
+		std::uint64_t line_feeds = masks.line_feeds & in_block;
+		std::uint64_t returns = masks.returns & in_block;
+		if (line_feeds == 0) {
+			if (previous_empty)
+				break;
+			previous_empty = true;
+		} else {
+			previous_empty = false;
+			lines->stop = at + kWindow - static_cast<std::size_t>(std::countl_zero(line_feeds));
 		}
-		start = lf + 1;
+		// A CR before `start` was read with the line before; it pairs
+		// with no LF here.
+		std::uint64_t lone = line_feeds & ~(returns << 1 | carried_return);
+		lines->line_feeds[w] = line_feeds;
+		lines->lone_line_feeds[w] = lone;
+		lines->any_lone |= lone != 0;
+		carried_return = returns >> 63;
 	}
-	return start;
+	lines->count = w;
 }
 
-// Writes the whole lines in buffer[from, stop) as text: every byte as it
-// is, a lone LF as CR LF. Runs of lines that need no CR go out in one copy.
-void write_whole_lines(TextOutput *output, const unsigned char *buffer, std::size_t from, std::size_t stop)
+// Where the lines of `lines` that may be timing lines start: those 30
+// characters long, 29 bytes and an LF or 29 bytes and a CR LF. Writes
+// their offsets to `starts` (room for 3 a window: such lines lie at least
+// 30 bytes apart, plus 3 spare) and returns how many.
+std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *starts)
 {
-	LineFeeds walk = line_feeds_from(buffer, from, stop);
-	std::size_t run = from;
-	std::size_t line = from;
-	for (std::size_t lf; line < stop && (lf = next_line_feed(&walk)) < stop; line = lf + 1) {
-		if (lf > line && buffer[lf - 1] == '\r')
-			continue;
-		put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
-		put_bytes(output, "\r\n", 2);
-		run = lf + 1;
+	constexpr std::uint64_t kFirst29 = (std::uint64_t{1} << 29) - 1;
+	std::size_t found = 0;
+	std::uint64_t carried_feed = 0; // an LF in the last byte of the window before
+	for (std::size_t w = 0; w < lines->count; w++) {
+		std::size_t at = lines->base + w * kWindow;
+		std::uint64_t line_feeds = lines->line_feeds[w];
+		std::uint64_t lone = lines->lone_line_feeds[w];
+		std::uint64_t next_feeds = w + 1 < lines->count ? lines->line_feeds[w + 1] : 0;
+		std::uint64_t next_lone = w + 1 < lines->count ? lines->lone_line_feeds[w + 1] : 0;
+		// Line starts: after each LF, and the read position itself.
+		std::uint64_t line_starts = line_feeds << 1 | carried_feed;
+		if (w == 0)
+			line_starts |= std::uint64_t{1} << (lines->start - at);
+		carried_feed = line_feeds >> 63;
+		// A start with a lone LF 29 bytes on, or a CR LF's LF 30 on ...
+		std::uint64_t paired = line_feeds & ~lone;
+		std::uint64_t next_paired = next_feeds & ~next_lone;
+		std::uint64_t lone_ahead = lone >> 29 | next_lone << 35;
+		std::uint64_t paired_ahead = paired >> 30 | next_paired << 34;
+		std::uint64_t candidates = line_starts & (lone_ahead | paired_ahead);
+		// ... and no LF in its first 29 bytes, which would end it sooner.
+		// Lines that pass lie 30 bytes apart or more, so at most 3 a
+		// window; those three are taken without a branch, the rest (a
+		// run of short lines) by a loop.
+		auto take = [&] {
+			auto offset = static_cast<unsigned>(std::countr_zero(candidates)) & 63;
+			std::uint64_t feeds_ahead = line_feeds >> offset | next_feeds << 1 << (63 - offset);
+			starts[found] = static_cast<std::uint16_t>(at + offset);
+			found += candidates != 0 && (feeds_ahead & kFirst29) == 0 ? 1 : 0;
+			candidates &= candidates - 1;
+		};
+		take();
+		take();
+		take();
+		while (candidates != 0)
+			take();
 	}
-	put_bytes(output, reinterpret_cast<const char *>(buffer + run), stop - run);
+	return found;
+}
+
+// Writes the whole lines as text: every byte as it is, a lone LF as
+// CR LF. Runs of lines that need no CR go out in one copy.
+void write_whole_lines(TextOutput *output, const unsigned char *buffer, const WholeLines *lines)
+{
+	std::size_t run = lines->start;
+	if (lines->any_lone) {
+		for (std::size_t w = 0; w < lines->count; w++) {
+			std::size_t at = lines->base + w * kWindow;
+			for (std::uint64_t lone = lines->lone_line_feeds[w]; lone != 0; lone &= lone - 1) {
+				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
+				put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
+				put_bytes(output, "\r\n", 2);
+				run = lf + 1;
+			}
+		}
+	}
+	put_bytes(output, reinterpret_cast<const char *>(buffer + run), lines->stop - run);
 }
 
 // Converts the lines that lie whole in the input block, straight from the
-// input buffer to the output buffer: the fast path for ordinary text. All
-// of the block's timing lines are retimed before any of it is copied, so
-// that no copy waits on a retiming and one line's retiming overlaps the
-// next one's.
+// input buffer to the output buffer: the fast path for ordinary text. At
+// a piece boundary a line with its LF within reach is one piece, of
+// translated length k (its CR LF counted as one LF), so only a line of 30
+// characters can be a timing line. Its first 29 bytes and the byte after
+// them (its LF, or the CR of its CR LF, looked at only for not being NUL)
+// are tested and retimed where they lie, since retiming changes only the
+// stamps. All of the block's timing lines are retimed, one after another,
+// before any of it is copied, so that the retimings overlap each other
+// and no copy waits on one.
 void convert_whole_lines(TextInput *input, TextOutput *output, double source_rate, double target_rate)
 {
-	std::size_t stop = retime_whole_lines(input, source_rate, target_rate);
-	write_whole_lines(output, input->buffer, input->start, stop);
-	input->start = stop;
+	WholeLines lines;
+	find_whole_lines(input, &lines);
+	std::uint16_t starts[kWindows * 3 + 3];
+	std::size_t found = find_timing_candidates(&lines, starts);
+	for (std::size_t i = 0; i < found; i++) {
+		char *piece = reinterpret_cast<char *>(input->buffer + starts[i]);
+		if (is_timing_line(piece, kTimingLineLength))
+			retime_line(piece, source_rate, target_rate);
+	}
+	write_whole_lines(output, input->buffer, &lines);
+	input->start = lines.stop;
 }
 
 // The rate arguments: the first ',' is a decimal comma.

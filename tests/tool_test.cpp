@@ -42,6 +42,14 @@ std::string repeat(char c, std::size_t count)
 	return std::string(count, c);
 }
 
+std::string repeat_text(const std::string &text, std::size_t count)
+{
+	std::string all;
+	for (std::size_t i = 0; i < count; i++)
+		all += text;
+	return all;
+}
+
 TEST(TextRules, LineEndsAndEndOfText)
 {
 	expect_conversions({
@@ -72,6 +80,14 @@ TEST(TextRules, TimingLinesInEachLineEnd)
 		{"a NUL byte in a timing line", std::string("00:01:00,000 --> 00:01:0\0,500\n", 30),
 		 std::string("00:01:00,000 --> 00:01:0\0,500\r\n", 31)},
 		{"a timing line after 0x1A", "x\n\x1A" + kTiming + "\n", "x\r\n"},
+		// Commas and arrow in their columns and an LF 29 bytes on, but
+		// the line ends sooner: two short lines, no timing line.
+		{"an LF inside the columns", "1\n00:00:01,000 -->\n00:00:02,000\n",
+		 "1\r\n00:00:01,000 -->\r\n00:00:02,000\r\n"},
+		{"after a run of blank lines", std::string(40, '\n') + kTiming + "\n" + std::string(40, '\n'),
+		 repeat_text("\r\n", 40) + kRetimed + "\r\n" + repeat_text("\r\n", 40)},
+		{"an LF inside the columns, CR LF after", "1\n00:00:01,000 -->\n00:00:02,000\r\n",
+		 "1\r\n00:00:01,000 -->\r\n00:00:02,000\r\n"},
 	});
 }
 
