@@ -249,22 +249,49 @@ std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *start
 }
 
 // Writes the whole lines as text: every byte as it is, a lone LF as
-// CR LF. Runs of lines that need no CR go out in one copy.
+// CR LF. A block with no lone LF goes out in one copy. Otherwise each
+// window's bytes go out in segments that end before a lone LF, each
+// followed by a CR; the segments are copied 64 bytes at a time, whatever
+// their length, which costs no branch on it: the bytes copied past a
+// segment's end are overwritten by the next one or lie beyond the
+// output's length. That needs 64 bytes to read past the window in the
+// input buffer and 192 bytes of room in the output buffer (a window
+// grows to at most 128); a window without them goes through put_bytes.
 void write_whole_lines(TextOutput *output, const unsigned char *buffer, const WholeLines *lines)
 {
-	std::size_t run = lines->start;
-	if (lines->any_lone) {
-		for (std::size_t w = 0; w < lines->count; w++) {
-			std::size_t at = lines->base + w * kWindow;
-			for (std::uint64_t lone = lines->lone_line_feeds[w]; lone != 0; lone &= lone - 1) {
+	std::size_t run = lines->start; // the first byte not yet written
+	if (!lines->any_lone) {
+		put_bytes(output, reinterpret_cast<const char *>(buffer + run), lines->stop - run);
+		return;
+	}
+	constexpr std::size_t kOutputRoom = 3 * kWindow;
+	for (std::size_t w = 0; w < lines->count; w++) {
+		std::size_t at = lines->base + w * kWindow;
+		std::size_t end = at + kWindow < lines->stop ? at + kWindow : lines->stop;
+		std::uint64_t lone = lines->lone_line_feeds[w];
+		if (at + 2 * kWindow <= kStreamBufferSize && output->length + kOutputRoom <= kStreamBufferSize) {
+			char *out = output->buffer + output->length;
+			for (; lone != 0; lone &= lone - 1) {
+				std::size_t lf = at + static_cast<std::size_t>(__builtin_ctzll(lone));
+				std::memcpy(out, buffer + run, kWindow);
+				out += lf - run;
+				*out++ = '\r';
+				run = lf; // the LF begins the next segment
+			}
+			std::memcpy(out, buffer + run, kWindow);
+			out += end - run;
+			output->length = static_cast<std::size_t>(out - output->buffer);
+		} else {
+			for (; lone != 0; lone &= lone - 1) {
 				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
 				put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
-				put_bytes(output, "\r\n", 2);
-				run = lf + 1;
+				put_bytes(output, "\r", 1);
+				run = lf;
 			}
+			put_bytes(output, reinterpret_cast<const char *>(buffer + run), end - run);
 		}
+		run = end;
 	}
-	put_bytes(output, reinterpret_cast<const char *>(buffer + run), lines->stop - run);
 }
 
 // Converts the lines that lie whole in the input block, straight from the
