@@ -53,12 +53,28 @@ int digit(char c)
 	return c - '0';
 }
 
-// Whether the stamp's nine digit places (HH, MM, SS and mmm) all hold
-// digits, tested a word at a time: a byte is a digit exactly when its high
+// Digit tests a word at a time: a byte is a digit exactly when its high
 // half is 3 and stays 3 after adding 6. Adding 6 to a whole word can carry
 // out of a byte of 0xFA or more into the next; that can only turn a digit
 // into a non-digit, never the reverse, and a "no" merely sends the stamp
 // to the general readers, which give the same values.
+constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+constexpr std::uint64_t kThrees = 0x3030303030303030u;
+constexpr std::uint64_t kSixes = 0x0606060606060606u;
+// Words read from a stamp's columns 0-7 "HH:MM:SS" (digits in bytes 0, 1,
+// 3, 4, 6 and 7) and from its columns 4-11 "M:SS,mmm" (the milliseconds
+// in bytes 5, 6 and 7).
+constexpr std::uint64_t kHeadPlaces = 0xFFFF00FFFF00FFFFu;
+constexpr std::uint64_t kTailPlaces = 0xFFFFFF0000000000u;
+
+bool are_digits_at(std::uint64_t word, std::uint64_t places)
+{
+	return (word & kHighHalves & places) == (kThrees & places) &&
+	       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
+}
+
+// Whether the stamp's nine digit places (HH, MM, SS and mmm) all hold
+// digits.
 bool has_digit_fields(const char *stamp)
 {
 	if constexpr (std::endian::native != std::endian::little) {
@@ -66,17 +82,6 @@ bool has_digit_fields(const char *stamp)
 		       is_digit(stamp[6]) && is_digit(stamp[7]) && is_digit(stamp[9]) && is_digit(stamp[10]) &&
 		       is_digit(stamp[11]);
 	}
-	constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
-	constexpr std::uint64_t kThrees = 0x3030303030303030u;
-	constexpr std::uint64_t kSixes = 0x0606060606060606u;
-	// Columns 0-7 "HH:MM:SS": digits in bytes 0, 1, 3, 4, 6 and 7; columns
-	// 4-11 "M:SS,mmm": the milliseconds in bytes 5, 6 and 7.
-	constexpr std::uint64_t kHeadPlaces = 0xFFFF00FFFF00FFFFu;
-	constexpr std::uint64_t kTailPlaces = 0xFFFFFF0000000000u;
-	auto are_digits_at = [](std::uint64_t word, std::uint64_t places) {
-		return (word & kHighHalves & places) == (kThrees & places) &&
-		       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
-	};
 	std::uint64_t head;
 	std::uint64_t tail;
 	std::memcpy(&head, stamp, sizeof head);
@@ -259,38 +264,78 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 	return true;
 }
 
+// "000" to "999", the three characters in the low bytes of a little-endian
+// word.
+struct ThreeDigits {
+	std::uint32_t text[1000];
+};
+
+constexpr ThreeDigits make_three_digits()
+{
+	ThreeDigits table{};
+	for (std::uint32_t i = 0; i < 1000; i++)
+		table.text[i] = ('0' + i / 100) | ('0' + i / 10 % 10) << 8 | ('0' + i % 10) << 16;
+	return table;
+}
+
+constexpr ThreeDigits kThreeDigits = make_three_digits();
+
+// The fields of a stamp whose nine digit places hold digits, read a word
+// at a time (little-endian only): with each digit's value in its byte
+// and the other bytes cleared, v × 10 + (v >> 8) puts the value of each
+// two-digit field in the byte of its first digit; no byte passes 99, so
+// none carries into the next.
+struct DigitFields {
+	int hours;
+	int minutes;
+	int thousandths; // "SS,mmm" as a whole number
+};
+
+[[gnu::always_inline]] inline bool read_digit_fields(const char *stamp, DigitFields *fields)
+{
+	std::uint64_t head;
+	std::uint64_t tail;
+	std::memcpy(&head, stamp, sizeof head);
+	std::memcpy(&tail, stamp + 4, sizeof tail);
+	if (!are_digits_at(head, kHeadPlaces) || !are_digits_at(tail, kTailPlaces))
+		return false;
+	std::uint64_t head_values = (head & kHeadPlaces) - (kThrees & kHeadPlaces);
+	std::uint64_t tail_values = (tail & kTailPlaces) - (kThrees & kTailPlaces);
+	std::uint64_t pairs = head_values * 10 + (head_values >> 8);      // HH in byte 0, MM in 3, SS in 6
+	std::uint64_t tail_pairs = tail_values * 10 + (tail_values >> 8); // the first two of mmm in byte 5
+	fields->hours = static_cast<int>(pairs & 0xFF);
+	fields->minutes = static_cast<int>(pairs >> 24 & 0xFF);
+	fields->thousandths = static_cast<int>((pairs >> 48 & 0xFF) * 1000 + (tail_pairs >> 40 & 0xFF) * 10 +
+					       (tail_values >> 56));
+	return true;
+}
+
+// Writes "HH:MM:SS,mmm" as one 8-byte and one 4-byte store (little-endian
+// only). Every field is from 0 to 99, `thousandths` below 100000.
+[[gnu::always_inline]] inline void write_plain_stamp(int hours, int minutes, int thousandths, char *out)
+{
+	auto ms = static_cast<unsigned>(thousandths);
+	unsigned seconds = ms / 1000;
+	unsigned fraction = ms - seconds * 1000;
+	std::uint16_t hh;
+	std::uint16_t mm;
+	std::uint16_t ss;
+	std::memcpy(&hh, kTwoDigits.text[hours], 2);
+	std::memcpy(&mm, kTwoDigits.text[minutes], 2);
+	std::memcpy(&ss, kTwoDigits.text[seconds], 2);
+	std::uint64_t head = std::uint64_t{hh} | std::uint64_t{':'} << 16 | std::uint64_t{mm} << 24 |
+			     std::uint64_t{':'} << 40 | std::uint64_t{ss} << 48;
+	std::uint32_t tail = ',' | kThreeDigits.text[fraction] << 8;
+	std::memcpy(out, &head, sizeof head);
+	std::memcpy(out + 8, &tail, sizeof tail);
+}
+
 // Two doubles side by side, the start stamp's and the end stamp's: an
 // operation on a pair rounds each of them exactly as the same operation
 // on a single double would, and the two chains run as one.
 using Pair = double __attribute__((vector_size(16)));
 using PairMask = std::int64_t __attribute__((vector_size(16)));
 using PairInts = std::int32_t __attribute__((vector_size(8)));
-
-int two_digits_at(const char *text)
-{
-	return digit(text[0]) * 10 + digit(text[1]);
-}
-
-// "SS,mmm" as a whole number of thousandths.
-int thousandths_at(const char *text)
-{
-	return digit(text[0]) * 10000 + digit(text[1]) * 1000 + digit(text[3]) * 100 + digit(text[4]) * 10 +
-	       digit(text[5]);
-}
-
-void write_plain_stamp(int hours, int minutes, int thousandths, char *out)
-{
-	auto ms = static_cast<unsigned>(thousandths);
-	unsigned fraction = ms % 1000;
-	std::memcpy(out, kTwoDigits.text[hours], 2);
-	out[2] = ':';
-	std::memcpy(out + 3, kTwoDigits.text[minutes], 2);
-	out[5] = ':';
-	std::memcpy(out + 6, kTwoDigits.text[ms / 1000], 2);
-	out[8] = ',';
-	std::memcpy(out + 9, kTwoDigits.text[fraction / 10], 2);
-	out[11] = static_cast<char>('0' + fraction % 10);
-}
 
 // The usual line, in a few operations: both stamps all digits, and both
 // new times below 100 hours with seconds written without a carry and
@@ -306,15 +351,18 @@ void write_plain_stamp(int hours, int minutes, int thousandths, char *out)
 //   the value "%06.3f" reduces to 17 digits first (within 2^-40 ms).
 // Returns false, having changed nothing, for any other line; the general
 // path then decides.
-bool retime_plain_line(char *line, double reciprocal, double source_rate)
+[[gnu::always_inline]] inline bool retime_plain_line(char *line, double reciprocal, double source_rate)
 {
-	const char *start = line + kStartStamp;
-	const char *end = line + kEndStamp;
-	if (!has_digit_fields(start) || !has_digit_fields(end)) [[unlikely]]
+	if constexpr (std::endian::native != std::endian::little)
 		return false;
-	PairInts whole_hours = {two_digits_at(start), two_digits_at(end)};
-	PairInts whole_minutes = {two_digits_at(start + 3), two_digits_at(end + 3)};
-	PairInts stamp_thousandths = {thousandths_at(start + 6), thousandths_at(end + 6)};
+	DigitFields start;
+	DigitFields end;
+	if (!read_digit_fields(line + kStartStamp, &start) || !read_digit_fields(line + kEndStamp, &end))
+		[[unlikely]]
+		return false;
+	PairInts whole_hours = {start.hours, end.hours};
+	PairInts whole_minutes = {start.minutes, end.minutes};
+	PairInts stamp_thousandths = {start.thousandths, end.thousandths};
 	Pair time = __builtin_convertvector(stamp_thousandths, Pair) / 1000.0;
 	time = time + __builtin_convertvector(whole_hours * 3600, Pair);
 	time = time + __builtin_convertvector(whole_minutes * 60, Pair);
@@ -326,19 +374,21 @@ bool retime_plain_line(char *line, double reciprocal, double source_rate)
 	// of an int, so that each conversion is defined.
 	PairMask usual = time < 360000.0;
 	time = (Pair)((PairMask)time & usual);
-	PairInts hours = __builtin_convertvector(time * kHoursPerSecond, PairInts);
+	Pair hours_part = time * kHoursPerSecond;
+	PairInts hours = __builtin_convertvector(hours_part, PairInts);
 	Pair rest = time - __builtin_convertvector(hours, Pair) * 3600.0;
-	PairInts minutes = __builtin_convertvector(rest * kMinutesPerSecond, PairInts);
+	Pair minutes_part = rest * kMinutesPerSecond;
+	PairInts minutes = __builtin_convertvector(minutes_part, PairInts);
 	Pair seconds = rest - __builtin_convertvector(minutes, Pair) * 60.0;
 	Pair thousandths = seconds * 1000.0;
-	usual &= (seconds >= 0.0) & (thousandths < 59999.0);
+	// Two digits for the hours and minutes, and no carry.
+	usual &= (hours_part < 100.0) & (minutes_part < 100.0) & (seconds >= 0.0) & (thousandths < 59999.0);
 	PairInts whole = __builtin_convertvector(thousandths, PairInts);
 	Pair fraction = thousandths - __builtin_convertvector(whole, Pair);
 	constexpr double kHalfMargin = 0x1p-35;
 	usual &= (fraction < 0.5 - kHalfMargin) | (fraction > 0.5 + kHalfMargin);
 	PairInts ms = whole - __builtin_convertvector(fraction > 0.5, PairInts); // a true lane is -1
-	if ((usual[0] & usual[1]) == 0 || hours[0] > 99 || hours[1] > 99 || minutes[0] > 99 ||
-	    minutes[1] > 99) [[unlikely]]
+	if ((usual[0] & usual[1]) == 0) [[unlikely]]
 		return false;
 	write_plain_stamp(hours[0], minutes[0], ms[0], line + kStartStamp);
 	write_plain_stamp(hours[1], minutes[1], ms[1], line + kEndStamp);
