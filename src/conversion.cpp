@@ -153,8 +153,10 @@ struct WholeLines {
 	std::size_t stop;  // where the last line ends, after its LF
 	std::size_t count; // windows
 	bool any_lone;     // whether any LF has no CR before it
-	std::uint64_t line_feeds[kWindows];
-	std::uint64_t lone_line_feeds[kWindows]; // the LFs with no CR before them
+	// One more window than the block holds: the one after the last is
+	// stored empty, so that every window has a next one to look into.
+	std::uint64_t line_feeds[kWindows + 1];
+	std::uint64_t lone_line_feeds[kWindows + 1]; // the LFs with no CR before them
 };
 
 // Finds the lines that the piece reader would return whole, each at once:
@@ -174,15 +176,15 @@ void find_whole_lines(const TextInput *input, WholeLines *lines)
 	std::uint64_t carried_return = 0; // a CR in the last byte of the window before
 	bool previous_empty = false;
 	std::size_t w = 0;
+	// Bytes before `start` and from `end` on are not part of the block.
+	std::uint64_t in_block = ~std::uint64_t{0} << (start - lines->base);
 	for (std::size_t at = lines->base; at < end; at += kWindow, w++) {
 		WindowMasks masks = masks_in(input->buffer + at);
-		std::uint64_t in_block = ~std::uint64_t{0};
-		if (at < start)
-			in_block <<= start - at;
 		if (end - at < kWindow)
 			in_block &= (std::uint64_t{1} << (end - at)) - 1;
 		std::uint64_t line_feeds = masks.line_feeds & in_block;
 		std::uint64_t returns = masks.returns & in_block;
+		in_block = ~std::uint64_t{0};
 		if (line_feeds == 0) {
 			if (previous_empty)
 				break;
@@ -199,6 +201,8 @@ void find_whole_lines(const TextInput *input, WholeLines *lines)
 		lines->any_lone |= lone != 0;
 		carried_return = returns >> 63;
 	}
+	lines->line_feeds[w] = 0;
+	lines->lone_line_feeds[w] = 0;
 	lines->count = w;
 }
 
@@ -210,18 +214,16 @@ std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *start
 {
 	constexpr std::uint64_t kFirst29 = (std::uint64_t{1} << 29) - 1;
 	std::size_t found = 0;
-	std::uint64_t carried_feed = 0; // an LF in the last byte of the window before
+	// Line starts: the read position, and after each LF.
+	std::uint64_t carried_starts = std::uint64_t{1} << (lines->start - lines->base);
 	for (std::size_t w = 0; w < lines->count; w++) {
 		std::size_t at = lines->base + w * kWindow;
 		std::uint64_t line_feeds = lines->line_feeds[w];
 		std::uint64_t lone = lines->lone_line_feeds[w];
-		std::uint64_t next_feeds = w + 1 < lines->count ? lines->line_feeds[w + 1] : 0;
-		std::uint64_t next_lone = w + 1 < lines->count ? lines->lone_line_feeds[w + 1] : 0;
-		// Line starts: after each LF, and the read position itself.
-		std::uint64_t line_starts = line_feeds << 1 | carried_feed;
-		if (w == 0)
-			line_starts |= std::uint64_t{1} << (lines->start - at);
-		carried_feed = line_feeds >> 63;
+		std::uint64_t next_feeds = lines->line_feeds[w + 1];
+		std::uint64_t next_lone = lines->lone_line_feeds[w + 1];
+		std::uint64_t line_starts = line_feeds << 1 | carried_starts;
+		carried_starts = line_feeds >> 63;
 		// A start with a lone LF 29 bytes on, or a CR LF's LF 30 on ...
 		std::uint64_t paired = line_feeds & ~lone;
 		std::uint64_t next_paired = next_feeds & ~next_lone;
