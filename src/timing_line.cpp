@@ -48,65 +48,10 @@ bool is_digit(char c)
 	return c >= '0' && c <= '9';
 }
 
-int digit(char c)
-{
-	return c - '0';
-}
-
-// Digit tests a word at a time: a byte is a digit exactly when its high
-// half is 3 and stays 3 after adding 6. Adding 6 to a whole word can carry
-// out of a byte of 0xFA or more into the next; that can only turn a digit
-// into a non-digit, never the reverse, and a "no" merely sends the stamp
-// to the general readers, which give the same values.
-constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
-constexpr std::uint64_t kThrees = 0x3030303030303030u;
-constexpr std::uint64_t kSixes = 0x0606060606060606u;
-// Words read from a stamp's columns 0-7 "HH:MM:SS" (digits in bytes 0, 1,
-// 3, 4, 6 and 7) and from its columns 4-11 "M:SS,mmm" (the milliseconds
-// in bytes 5, 6 and 7).
-constexpr std::uint64_t kHeadPlaces = 0xFFFF00FFFF00FFFFu;
-constexpr std::uint64_t kTailPlaces = 0xFFFFFF0000000000u;
-
-bool are_digits_at(std::uint64_t word, std::uint64_t places)
-{
-	return (word & kHighHalves & places) == (kThrees & places) &&
-	       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
-}
-
-// Whether the stamp's nine digit places (HH, MM, SS and mmm) all hold
-// digits.
-bool has_digit_fields(const char *stamp)
-{
-	if constexpr (std::endian::native != std::endian::little) {
-		return is_digit(stamp[0]) && is_digit(stamp[1]) && is_digit(stamp[3]) && is_digit(stamp[4]) &&
-		       is_digit(stamp[6]) && is_digit(stamp[7]) && is_digit(stamp[9]) && is_digit(stamp[10]) &&
-		       is_digit(stamp[11]);
-	}
-	std::uint64_t head;
-	std::uint64_t tail;
-	std::memcpy(&head, stamp, sizeof head);
-	std::memcpy(&tail, stamp + 4, sizeof tail);
-	return are_digits_at(head, kHeadPlaces) && are_digits_at(tail, kTailPlaces);
-}
-
 // The stamp's time in seconds: hours and minutes read as integers, the
 // seconds "SS,mmm" read as a decimal with the comma taken as a point.
 double stamp_seconds(const char *stamp)
 {
-	if (has_digit_fields(stamp)) {
-		// All digits: the fields read as the readers below would read
-		// them. D / 1000 of two exact operands, rounded to nearest as
-		// all of this arithmetic is, is the double nearest to SS.mmm,
-		// which is what read_decimal gives.
-		int hours = digit(stamp[0]) * 10 + digit(stamp[1]);
-		int minutes = digit(stamp[3]) * 10 + digit(stamp[4]);
-		int thousandths = digit(stamp[6]) * 10000 + digit(stamp[7]) * 1000 + digit(stamp[9]) * 100 +
-				  digit(stamp[10]) * 10 + digit(stamp[11]);
-		double seconds = static_cast<double>(thousandths) / 1000.0;
-		double time = seconds + static_cast<double>(hours * 3600);
-		time = time + static_cast<double>(minutes * 60);
-		return time;
-	}
 	char field[7];
 	std::memcpy(field, stamp, 2);
 	field[2] = '\0';
@@ -134,11 +79,10 @@ bool are_digits(const char *text, std::size_t count)
 	return true;
 }
 
-// The two-digit text "%02.0f" gives for a whole number from 0 to 99, as
-// its value; -1 for a text that is not two digits (100 or more, a minus
-// sign, an infinity's or NaN's text). Whole numbers below 10^17 are
-// written exactly, so the fast answer for 0 to 99 is the number itself.
-[[gnu::noinline]] int formatted_two_digit_field(double whole)
+// The two-digit text "%02.0f" gives for a whole number, as its value;
+// -1 for a text that is not two digits (100 or more, a minus sign, an
+// infinity's or NaN's text).
+int two_digit_field(double whole)
 {
 	char text[16];
 	if (format_fixed(whole, 2, 0, text, sizeof text) != 2 || !are_digits(text, 2))
@@ -146,39 +90,10 @@ bool are_digits(const char *text, std::size_t count)
 	return (text[0] - '0') * 10 + (text[1] - '0');
 }
 
-int two_digit_field(double whole)
-{
-	if (whole >= 0.0 && whole < 100.0)
-		return static_cast<int>(whole); // -0.0 is written "00" too
-	return formatted_two_digit_field(whole);
-}
-
-// The milliseconds that "%06.3f" writes for `seconds`: the value is first
-// reduced to 17 significant digits, which moves it by less than 0.6
-// units of its 17th digit, at most 0.6e-15 s below 100 s. When the exact
-// value m × 2^-k is farther than 2^-36 ms (1.4e-14 s) from a half
-// millisecond, that cannot change the side it rounds to, and the exact
-// integers m × 1000 >> k and its remainder decide it. Returns -1 when not
-// sure; the caller then asks format_fixed.
-std::int64_t fast_milliseconds(double seconds)
-{
-	std::uint64_t bits = std::bit_cast<std::uint64_t>(seconds);
-	int field = static_cast<int>(bits >> 52);
-	int k = 1075 - field; // seconds = m × 2^-k for a positive normal value
-	if (!(seconds > 0.0 && seconds < 100.0) || k < 37 || k > 63)
-		return -1;
-	std::uint64_t m = (bits & 0xFFFFFFFFFFFFFu) | (std::uint64_t{1} << 52);
-	std::uint64_t product = m * 1000; // below 2^63
-	std::uint64_t whole = product >> k;
-	std::uint64_t rest = product & ((std::uint64_t{1} << k) - 1);
-	std::uint64_t half = std::uint64_t{1} << (k - 1);
-	std::uint64_t distance = rest > half ? rest - half : half - rest;
-	if (distance <= std::uint64_t{1} << (k - 36))
-		return -1;
-	return static_cast<std::int64_t>(whole + (rest > half ? 1 : 0));
-}
-
-[[gnu::noinline]] std::int64_t formatted_seconds_field(double seconds)
+// The "SS.mmm" text "%06.3f" gives for `seconds`, as milliseconds from 0
+// to 99999; -1 when the text is anything else (100 s or more, a sign, no
+// number).
+int seconds_field(double seconds)
 {
 	char ss[16];
 	if (format_fixed(seconds, 6, 3, ss, sizeof ss) != 6 || !are_digits(ss, 2) || ss[2] != '.' ||
@@ -186,18 +101,6 @@ std::int64_t fast_milliseconds(double seconds)
 		return -1;
 	return ((ss[0] - '0') * 10 + (ss[1] - '0')) * 1000 + (ss[3] - '0') * 100 + (ss[4] - '0') * 10 +
 	       (ss[5] - '0');
-}
-
-// The "SS.mmm" text of `seconds` as milliseconds from 0 to 99999, or -1
-// when the text is anything else (100 s or more, a sign, no number).
-[[gnu::always_inline]] inline std::int64_t seconds_field(double seconds)
-{
-	if (seconds == 0.0)
-		return 0; // either zero is written "00.000"
-	std::int64_t ms = fast_milliseconds(seconds);
-	if (ms >= 0)
-		return ms < 100000 ? ms : -1;
-	return formatted_seconds_field(seconds);
 }
 
 // A new time split as it will be written: whole hours, whole minutes
@@ -234,7 +137,7 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 		return false; // negative, NaN or infinite
 	int h = two_digit_field(clock.hours);
 	int m = two_digit_field(clock.minutes);
-	std::int64_t ms = seconds_field(clock.seconds);
+	int ms = seconds_field(clock.seconds);
 	if (h < 0 || m < 0 || ms < 0)
 		return false;
 	// Seconds are rounded to milliseconds only when written, after the
@@ -251,13 +154,12 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 	if (h > 99)
 		return false;
 
-	auto s = static_cast<int>(ms);
-	int thousandths = s % 1000;
+	int thousandths = ms % 1000;
 	std::memcpy(out, kTwoDigits.text[h], 2);
 	out[2] = ':';
 	std::memcpy(out + 3, kTwoDigits.text[m], 2);
 	out[5] = ':';
-	std::memcpy(out + 6, kTwoDigits.text[s / 1000], 2);
+	std::memcpy(out + 6, kTwoDigits.text[ms / 1000], 2);
 	out[8] = ',';
 	std::memcpy(out + 9, kTwoDigits.text[thousandths / 10], 2);
 	out[11] = static_cast<char>('0' + thousandths % 10);
@@ -279,6 +181,26 @@ constexpr ThreeDigits make_three_digits()
 }
 
 constexpr ThreeDigits kThreeDigits = make_three_digits();
+
+// Digit tests a word at a time: a byte is a digit exactly when its high
+// half is 3 and stays 3 after adding 6. Adding 6 to a whole word can carry
+// out of a byte of 0xFA or more into the next; that can only turn a digit
+// into a non-digit, never the reverse, and a "no" merely sends the line
+// to the general path, which gives the same text.
+constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+constexpr std::uint64_t kThrees = 0x3030303030303030u;
+constexpr std::uint64_t kSixes = 0x0606060606060606u;
+// Words read from a stamp's columns 0-7 "HH:MM:SS" (digits in bytes 0, 1,
+// 3, 4, 6 and 7) and from its columns 4-11 "M:SS,mmm" (the milliseconds
+// in bytes 5, 6 and 7).
+constexpr std::uint64_t kHeadPlaces = 0xFFFF00FFFF00FFFFu;
+constexpr std::uint64_t kTailPlaces = 0xFFFFFF0000000000u;
+
+bool are_digits_at(std::uint64_t word, std::uint64_t places)
+{
+	return (word & kHighHalves & places) == (kThrees & places) &&
+	       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
+}
 
 // The fields of a stamp whose nine digit places hold digits, read a word
 // at a time (little-endian only): with each digit's value in its byte
@@ -396,12 +318,11 @@ using PairInts = std::int32_t __attribute__((vector_size(8)));
 }
 
 // Both stamps of any timing line, by the general steps: the fields read
-// by the decimal readers when they are not all digits, and the new
-// fields written by format_fixed when the fast answers are not sure.
+// by the decimal readers, the new fields written by format_fixed. This is
+// the reference the short path must agree with, and what decides every
+// line it declines.
 [[gnu::noinline]] void retime_any_line(char *line, double reciprocal, double source_rate)
 {
-	// The two stamps are independent chains of dependent operations, so
-	// they are computed side by side for the processor to overlap.
 	double start_time = stamp_seconds(line + kStartStamp);
 	double end_time = stamp_seconds(line + kEndStamp);
 	Clock start = split_time(start_time, reciprocal, source_rate);
