@@ -128,6 +128,22 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 	return clock;
 }
 
+// Writes "HH:MM:SS,mmm": hours and minutes from 0 to 99, `thousandths`
+// ("SS,mmm" as a whole number) below 100000.
+void write_stamp(int hours, int minutes, int thousandths, char *out)
+{
+	auto ms = static_cast<unsigned>(thousandths);
+	unsigned fraction = ms % 1000;
+	std::memcpy(out, kTwoDigits.text[hours], 2);
+	out[2] = ':';
+	std::memcpy(out + 3, kTwoDigits.text[minutes], 2);
+	out[5] = ':';
+	std::memcpy(out + 6, kTwoDigits.text[ms / 1000], 2);
+	out[8] = ',';
+	std::memcpy(out + 9, kTwoDigits.text[fraction / 10], 2);
+	out[11] = static_cast<char>('0' + fraction % 10);
+}
+
 // Writes the stamp "HH:MM:SS,mmm" for `clock` into `out` (12 characters).
 // Returns false when the time has no such text: negative, not finite,
 // or 100 hours or more once the carry is done.
@@ -154,33 +170,9 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 	if (h > 99)
 		return false;
 
-	int thousandths = ms % 1000;
-	std::memcpy(out, kTwoDigits.text[h], 2);
-	out[2] = ':';
-	std::memcpy(out + 3, kTwoDigits.text[m], 2);
-	out[5] = ':';
-	std::memcpy(out + 6, kTwoDigits.text[ms / 1000], 2);
-	out[8] = ',';
-	std::memcpy(out + 9, kTwoDigits.text[thousandths / 10], 2);
-	out[11] = static_cast<char>('0' + thousandths % 10);
+	write_stamp(h, m, ms, out);
 	return true;
 }
-
-// "000" to "999", the three characters in the low bytes of a little-endian
-// word.
-struct ThreeDigits {
-	std::uint32_t text[1000];
-};
-
-constexpr ThreeDigits make_three_digits()
-{
-	ThreeDigits table{};
-	for (std::uint32_t i = 0; i < 1000; i++)
-		table.text[i] = ('0' + i / 100) | ('0' + i / 10 % 10) << 8 | ('0' + i % 10) << 16;
-	return table;
-}
-
-constexpr ThreeDigits kThreeDigits = make_three_digits();
 
 // Digit tests a word at a time: a byte is a digit exactly when its high
 // half is 3 and stays 3 after adding 6. Adding 6 to a whole word can carry
@@ -230,26 +222,6 @@ struct DigitFields {
 	fields->thousandths = static_cast<int>((pairs >> 48 & 0xFF) * 1000 + (tail_pairs >> 40 & 0xFF) * 10 +
 					       (tail_values >> 56));
 	return true;
-}
-
-// Writes "HH:MM:SS,mmm" as one 8-byte and one 4-byte store (little-endian
-// only). Every field is from 0 to 99, `thousandths` below 100000.
-[[gnu::always_inline]] inline void write_plain_stamp(int hours, int minutes, int thousandths, char *out)
-{
-	auto ms = static_cast<unsigned>(thousandths);
-	unsigned seconds = ms / 1000;
-	unsigned fraction = ms - seconds * 1000;
-	std::uint16_t hh;
-	std::uint16_t mm;
-	std::uint16_t ss;
-	std::memcpy(&hh, kTwoDigits.text[hours], 2);
-	std::memcpy(&mm, kTwoDigits.text[minutes], 2);
-	std::memcpy(&ss, kTwoDigits.text[seconds], 2);
-	std::uint64_t head = std::uint64_t{hh} | std::uint64_t{':'} << 16 | std::uint64_t{mm} << 24 |
-			     std::uint64_t{':'} << 40 | std::uint64_t{ss} << 48;
-	std::uint32_t tail = ',' | kThreeDigits.text[fraction] << 8;
-	std::memcpy(out, &head, sizeof head);
-	std::memcpy(out + 8, &tail, sizeof tail);
 }
 
 // Two doubles side by side, the start stamp's and the end stamp's: an
@@ -312,8 +284,8 @@ using PairInts = std::int32_t __attribute__((vector_size(8)));
 	PairInts ms = whole - __builtin_convertvector(fraction > 0.5, PairInts); // a true lane is -1
 	if ((usual[0] & usual[1]) == 0) [[unlikely]]
 		return false;
-	write_plain_stamp(hours[0], minutes[0], ms[0], line + kStartStamp);
-	write_plain_stamp(hours[1], minutes[1], ms[1], line + kEndStamp);
+	write_stamp(hours[0], minutes[0], ms[0], line + kStartStamp);
+	write_stamp(hours[1], minutes[1], ms[1], line + kEndStamp);
 	return true;
 }
 
