@@ -133,6 +133,16 @@ bool is_valid_stamp(const char *s)
 	       s[8] == ',' && is_digit(s[9]) && is_digit(s[10]) && is_digit(s[11]);
 }
 
+// "START --> END" and an LF, as a timing line is read.
+void make_line(const char *start, const char *end, char *line)
+{
+	std::memcpy(line, start, 12);
+	std::memcpy(line + 12, " --> ", 5);
+	std::memcpy(line + 17, end, 12);
+	line[29] = '\n';
+	line[30] = '\0';
+}
+
 struct Result {
 	std::atomic<std::int64_t> checked{0};
 	std::atomic<std::int64_t> mismatches{0};
@@ -151,11 +161,7 @@ void check_range(const RatePair &pair, std::int64_t first, std::int64_t stride, 
 	std::int64_t checked = 0;
 	for (std::int64_t ms = first; ms < kStamps; ms += stride * step) {
 		write_stamp(ms, stamp);
-		std::memcpy(line, stamp, 12);
-		std::memcpy(line + 12, " --> ", 5);
-		std::memcpy(line + 17, stamp, 12);
-		line[29] = '\n';
-		line[30] = '\0';
+		make_line(stamp, stamp, line);
 		retime_line(line, source, target);
 		bool fits = exact_stamp(stamp, source, target, expected);
 		bool same = fits ? std::memcmp(line, expected, 12) == 0 && std::memcmp(line + 17, expected, 12) == 0
@@ -208,11 +214,7 @@ void check_random(const RatePair &pair, std::int64_t count, std::uint64_t seed, 
 	for (std::int64_t i = 0; i < count; i++) {
 		random_stamp(&state, start);
 		random_stamp(&state, end);
-		std::memcpy(line, start, 12);
-		std::memcpy(line + 12, " --> ", 5);
-		std::memcpy(line + 17, end, 12);
-		line[29] = '\n';
-		line[30] = '\0';
+		make_line(start, end, line);
 		retime_line(line, source, target);
 		bool fits = exact_stamp(start, source, target, start_expected) &&
 			    exact_stamp(end, source, target, end_expected);
@@ -229,6 +231,17 @@ void check_random(const RatePair &pair, std::int64_t count, std::uint64_t seed, 
 	result->checked += count;
 }
 
+// Runs check(i) on `threads` threads, i from 0, and waits for them all.
+template <typename Check>
+void run_on_threads(int threads, Check check)
+{
+	std::vector<std::thread> workers;
+	for (int i = 0; i < threads; i++)
+		workers.emplace_back(check, i);
+	for (auto &worker : workers)
+		worker.join();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -241,11 +254,7 @@ int main(int argc, char *argv[])
 	auto begin = std::chrono::steady_clock::now();
 	for (const RatePair &pair : kPairs) {
 		Result result;
-		std::vector<std::thread> workers;
-		for (int i = 0; i < threads; i++)
-			workers.emplace_back(check_range, pair, stride * i, stride, threads, &result);
-		for (auto &worker : workers)
-			worker.join();
+		run_on_threads(threads, [&](int i) { check_range(pair, stride * i, stride, threads, &result); });
 		std::printf("%-7s -> %-7s %11lld stamps checked, %lld mismatches, %lld invalid, %lld left unchanged (over 99:59:59,999)\n",
 			    pair.source, pair.target, static_cast<long long>(result.checked.load()),
 			    static_cast<long long>(result.mismatches.load()), static_cast<long long>(result.invalid.load()),
@@ -255,12 +264,9 @@ int main(int argc, char *argv[])
 	for (const RatePair &pair : kRandomPairs) {
 		Result result;
 		std::int64_t count = kStamps / stride / 4 / threads;
-		std::vector<std::thread> workers;
-		for (int i = 0; i < threads; i++)
-			workers.emplace_back(check_random, pair, count, 0x9E3779B97F4A7C15u * static_cast<std::uint64_t>(i + 1),
-					     &result);
-		for (auto &worker : workers)
-			worker.join();
+		run_on_threads(threads, [&](int i) {
+			check_random(pair, count, 0x9E3779B97F4A7C15u * static_cast<std::uint64_t>(i + 1), &result);
+		});
 		std::printf("%-7s -> %-7s %11lld random lines checked, %lld mismatches, %lld left unchanged\n", pair.source,
 			    pair.target, static_cast<long long>(result.checked.load()),
 			    static_cast<long long>(result.mismatches.load()), static_cast<long long>(result.unchanged.load()));
