@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	int out = memfd_create("out", 0);
 	if (in < 0 || out < 0 || write(in, file.data(), file.size()) != static_cast<ssize_t>(file.size()))
 		__builtin_trap();
+	// The run reads a held descriptor from where it stands.
+	lseek(in, 0, SEEK_SET);
 	std::string in_path = "/proc/self/fd/" + std::to_string(in);
 	std::string out_path = "/proc/self/fd/" + std::to_string(out);
 	std::vector<std::string> args = {"srtretime", in_path, source, target, out_path};

@@ -7,7 +7,6 @@
 #include "conversion.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -15,11 +14,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "decimal.h"
+#include "file_interface.h"
 #include "timing_line.h"
 
 namespace {
@@ -39,10 +35,8 @@ bool fill(TextInput *input)
 	input->start = 0;
 	input->end = held;
 	for (;;) {
-		ssize_t got = read(input->fd, input->buffer + held, kStreamBufferSize - held);
+		std::ptrdiff_t got = file_read(input->file, input->buffer + held, kStreamBufferSize - held);
 		if (got < 0) {
-			if (errno == EINTR)
-				continue;
 			input->failed = true;
 			input->at_end = true;
 			return false;
@@ -335,52 +329,21 @@ bool is_usable_rate(double rate)
 	return rate > 0.0 && rate <= std::numeric_limits<double>::max();
 }
 
-// Opens the input read-only, never creating it; a directory is refused.
-bool open_input(const char *path, int *fd, struct stat *status)
-{
-	*fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-	if (*fd < 0)
-		return false;
-	if (fstat(*fd, status) != 0 || S_ISDIR(status->st_mode)) {
-		close(*fd);
-		return false;
-	}
-	return true;
-}
-
-// Creates or empties the output, after refusing the two cases where
-// emptying it would lose data: the input itself under another name, and
-// a file that grants nobody write access (which the superuser could
-// otherwise write through).
-bool open_output(const char *path, const struct stat *input_status, int *fd)
-{
-	struct stat status;
-	if (stat(path, &status) == 0) {
-		if (S_ISREG(status.st_mode) && S_ISREG(input_status->st_mode) &&
-		    status.st_dev == input_status->st_dev && status.st_ino == input_status->st_ino)
-			return false;
-		if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-			return false;
-	}
-	*fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644);
-	return *fd >= 0;
-}
-
 } // namespace
 
-void start_text_input(TextInput *input, int fd, bool is_device)
+void start_text_input(TextInput *input, const File *file)
 {
-	input->fd = fd;
-	input->is_device = is_device;
+	input->file = file;
+	input->is_device = file->is_device;
 	input->at_end = false;
 	input->failed = false;
 	input->start = 0;
 	input->end = 0;
 }
 
-void start_text_output(TextOutput *output, int fd)
+void start_text_output(TextOutput *output, const File *file)
 {
-	output->fd = fd;
+	output->file = file;
 	output->failed = false;
 	output->length = 0;
 }
@@ -447,17 +410,8 @@ bool write_text(const char *text, std::size_t length, TextOutput *output)
 
 bool flush_text(TextOutput *output)
 {
-	std::size_t done = 0;
-	while (done < output->length && !output->failed) {
-		ssize_t wrote = write(output->fd, output->buffer + done, output->length - done);
-		if (wrote < 0 && errno == EINTR)
-			continue;
-		if (wrote <= 0) {
-			output->failed = true;
-			break;
-		}
-		done += static_cast<std::size_t>(wrote);
-	}
+	if (output->length > 0 && !output->failed && !file_write(output->file, output->buffer, output->length))
+		output->failed = true;
 	output->length = 0;
 	return !output->failed;
 }
@@ -471,20 +425,19 @@ int run_conversion(int argc, char *argv[])
 	if (!is_usable_rate(source_rate) || !is_usable_rate(target_rate))
 		return kStatusUsage;
 
-	int input_fd;
-	struct stat input_status;
-	if (!open_input(argv[1], &input_fd, &input_status))
+	File input_file;
+	if (!open_input_file(argv[1], &input_file))
 		return kStatusInput;
-	int output_fd;
-	if (!open_output(argv[4], &input_status, &output_fd)) {
-		close(input_fd);
+	File output_file;
+	if (!open_output_file(argv[4], &input_file, &output_file)) {
+		file_close(&input_file);
 		return kStatusOutput;
 	}
 
 	TextInput input;
 	TextOutput output;
-	start_text_input(&input, input_fd, S_ISCHR(input_status.st_mode));
-	start_text_output(&output, output_fd);
+	start_text_input(&input, &input_file);
+	start_text_output(&output, &output_file);
 	char line[kLineBufferSize];
 	std::size_t length;
 	for (;;) {
@@ -497,8 +450,8 @@ int run_conversion(int argc, char *argv[])
 			break;
 	}
 	bool written = flush_text(&output);
-	if (close(output_fd) != 0)
+	if (!file_close(&output_file))
 		written = false;
-	close(input_fd);
+	file_close(&input_file);
 	return written && !input.failed ? kStatusDone : kStatusIo;
 }

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "file_interface.h"
+
 // Exit statuses. Only the low 8 bits reach a shell: 255, 254, 253, 252.
 enum Status : int {
 	kStatusDone = 0,    // input read to its end and every piece written
@@ -24,7 +26,7 @@ constexpr std::size_t kLineBufferSize = 200;
 // buffer[start, end); a CR at the very end of a block is held back until
 // the next block says whether an LF follows it.
 struct TextInput {
-	int fd;
+	const File *file;
 	bool is_device;
 	bool at_end; // end of file, a 0x1A or a failed read: nothing more comes
 	bool failed; // a read failed
@@ -36,17 +38,17 @@ struct TextInput {
 // The output as text: every LF is written as CR LF, every other byte as
 // it is. Once a write fails nothing more is written.
 struct TextOutput {
-	int fd;
+	const File *file;
 	bool failed;
 	std::size_t length; // bytes waiting in buffer
 	char buffer[kStreamBufferSize];
 };
 
-// Prepares `input` to read the open descriptor `fd` (`is_device` for a
-// character device such as a terminal).
-void start_text_input(TextInput *input, int fd, bool is_device);
-// Prepares `output` to write the open descriptor `fd`.
-void start_text_output(TextOutput *output, int fd);
+// Prepares `input` to read the open `file` (a character device such as a
+// terminal gets the device rules).
+void start_text_input(TextInput *input, const File *file);
+// Prepares `output` to write the open `file`.
+void start_text_output(TextOutput *output, const File *file);
 
 // Reads the next line piece into `line`: the characters up to and
 // including the next LF, or size - 1 characters when no LF comes within

@@ -18,10 +18,18 @@
 
 namespace {
 
+// The run's view of a descriptor the test opened: never closed by the
+// streams.
+File held_file(int fd, bool is_device)
+{
+	return File{fd, false, is_device, !is_device, 0, 0};
+}
+
 std::vector<std::string> tool_pieces(int fd)
 {
 	TextInput input;
-	start_text_input(&input, fd, false);
+	File file = held_file(fd, false);
+	start_text_input(&input, &file);
 	std::vector<std::string> pieces;
 	char line[kLineBufferSize];
 	std::size_t length = 0;
@@ -110,7 +118,8 @@ TEST(TextInput, DeviceEndOfTextDropsOnlyTheRestOfItsRead)
 		ASSERT_GT(write(fds[1], packet, std::strlen(packet)), 0);
 	close(fds[1]);
 	TextInput input;
-	start_text_input(&input, fds[0], true);
+	File file = held_file(fds[0], true);
+	start_text_input(&input, &file);
 	std::vector<std::string> pieces;
 	char line[kLineBufferSize];
 	std::size_t length = 0;
@@ -133,7 +142,8 @@ TEST(TextInput, DeviceEmptyReadEndsThePiece)
 	ASSERT_EQ(write(fds[1], "", 0), 0);
 	ASSERT_EQ(write(fds[1], "later\n", 6), 6);
 	TextInput input;
-	start_text_input(&input, fds[0], true);
+	File file = held_file(fds[0], true);
+	start_text_input(&input, &file);
 	char line[kLineBufferSize];
 	std::size_t length = 0;
 	ASSERT_TRUE(read_text_line(line, sizeof line, &input, &length));
@@ -151,7 +161,8 @@ TEST(TextOutput, EveryLineFeedGainsACarriageReturn)
 	int fd = open(dir.path("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 	ASSERT_GE(fd, 0);
 	TextOutput output;
-	start_text_output(&output, fd);
+	File file = held_file(fd, false);
+	start_text_output(&output, &file);
 	std::string expected;
 	// Enough pieces to cross many buffer flushes, with a CR LF pair
 	// falling across each possible split.

@@ -86,6 +86,8 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 			close(in_pipe[0]);
 			close(in_pipe[1]);
 		}
+		if (options.stdin_fd >= 0)
+			dup2(options.stdin_fd, 0);
 		if (options.stdout_to_closed_pipe) {
 			dup2(out_pipe[1], 1);
 			close(out_pipe[0]);
@@ -121,6 +123,24 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 	run.status = run.exited ? WEXITSTATUS(status) : -1;
 	run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 	return run;
+}
+
+int run_shell(const std::string &dir, const std::string &script)
+{
+	pid_t child = fork();
+	if (child < 0)
+		throw std::runtime_error("fork failed");
+	if (child == 0) {
+		std::signal(SIGPIPE, SIG_DFL);
+		if (chdir(dir.c_str()) != 0 || setenv("T", SRTRETIME_PATH, 1) != 0)
+			_exit(127);
+		execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
+		_exit(127);
+	}
+	int status = 0;
+	while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 std::string read_file(const std::string &path)

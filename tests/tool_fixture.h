@@ -27,12 +27,17 @@ struct ToolOptions {
 	bool use_stdin_pipe = false;
 	std::function<void()> halfway; // called when half of stdin_bytes is written
 	bool stdout_to_closed_pipe = false; // stdout is a pipe whose reader has gone
+	int stdin_fd = -1; // a descriptor of the test's to hand the tool as its stdin
 	int umask = 022;
 	std::vector<std::string> environment; // extra NAME=value entries
 };
 
 // Runs srtretime with `args` (not counting the program name).
 ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options = {});
+
+// Runs `script` with /bin/sh in `dir`, the built tool as "$T"; returns
+// the exit status as a shell sees it (0-255), or -1 for a signal.
+int run_shell(const std::string &dir, const std::string &script);
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);

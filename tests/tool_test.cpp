@@ -1,9 +1,13 @@
 // The executable end to end: input bytes, rates, expected bytes, status.
+#include <atomic>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,6 +222,131 @@ TEST(Statuses, OutputNamingTheInputIsRefused)
 	}
 	EXPECT_EQ(run_tool({dir.path("soft"), "23.976", "25", dir.path("hard")}).status, 253);
 	EXPECT_EQ(read_file(in), content);
+}
+
+// The output's link is switched back and forth between a scratch file and
+// the input while the tool runs: whatever it opens, the input is never
+// emptied, since the check is made on the opened file.
+TEST(Statuses, LinkSwitchedDuringTheOpeningNeverEmptiesTheInput)
+{
+	ScratchDir dir;
+	const std::string in = dir.path("in.srt");
+	const std::string content = "1\n" + kTiming + "\n";
+	write_file(in, content);
+	write_file(dir.path("scratch"), "");
+	const std::string link_path = dir.path("out");
+	ASSERT_EQ(symlink(in.c_str(), link_path.c_str()), 0);
+	std::atomic<bool> stop{false};
+	std::thread flipper([&] {
+		const std::string targets[] = {in, dir.path("scratch")};
+		const std::string next = dir.path("next");
+		for (unsigned i = 0; !stop; i++) {
+			unlink(next.c_str());
+			if (symlink(targets[i % 2].c_str(), next.c_str()) == 0)
+				rename(next.c_str(), link_path.c_str());
+		}
+	});
+	int done = 0;
+	int refused = 0;
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+	for (int i = 0; i < 3000 && std::chrono::steady_clock::now() < until; i++) {
+		ToolRun run = run_tool({in, "23.976", "25", link_path});
+		(run.status == 0 ? done : refused)++;
+		EXPECT_TRUE(run.status == 0 || run.status == 253) << "status " << run.status;
+	}
+	stop = true;
+	flipper.join();
+	EXPECT_EQ(read_file(in), content) << done << " runs written, " << refused << " refused";
+	EXPECT_GT(done, 0);
+	EXPECT_GT(refused, 0);
+}
+
+// A file the run creates itself is written whatever mode the umask gives
+// it; the same file, now existing without a write bit, is refused.
+TEST(Statuses, OwnNewFileIsNeverRefusedForItsMode)
+{
+	ScratchDir dir;
+	write_file(dir.path("in"), "a\n");
+	ToolOptions read_only;
+	read_only.umask = 0222;
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("new")}, read_only).status, 0);
+	EXPECT_EQ(read_file(dir.path("new")), "a\r\n");
+	struct stat status;
+	ASSERT_EQ(stat(dir.path("new").c_str(), &status), 0);
+	EXPECT_EQ(status.st_mode & 07777, 0444u);
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("new")}).status, 253);
+	EXPECT_EQ(read_file(dir.path("new")), "a\r\n");
+}
+
+// Names of descriptors the process already holds are used as they stand:
+// the output is written at the shell's offset and never emptied, the
+// input read from where it stands.
+TEST(HeldDescriptors, OutputIsWrittenWhereTheShellStands)
+{
+	ScratchDir dir;
+	write_file(dir.path("a"), "1\n" + kTiming + "\n");
+	write_file(dir.path("b"), "2\nb\n");
+	const std::string a = "1\r\n" + kRetimed + "\r\n";
+	const std::string b = "2\r\nb\r\n";
+	for (const std::string name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+		const std::string tool = "\"$T\" ";
+		EXPECT_EQ(run_shell(dir.root, "printf 'old\\n' > log && " + tool + "a 23.976 25 " + name + " >> log"), 0);
+		EXPECT_EQ(read_file(dir.path("log")), "old\n" + a) << name << " after >>";
+		EXPECT_EQ(run_shell(dir.root, "{ echo header; " + tool + "a 23.976 25 " + name + "; echo footer; } > f"), 0);
+		EXPECT_EQ(read_file(dir.path("f")), "header\n" + a + "footer\n") << name << " in a group";
+		EXPECT_EQ(run_shell(dir.root, "{ " + tool + "a 23.976 25 " + name + "; " + tool + "b 23.976 25 " + name + "; } > both"), 0);
+		EXPECT_EQ(read_file(dir.path("both")), a + b) << name << " twice in a group";
+	}
+}
+
+TEST(HeldDescriptors, InputIsReadFromWhereItStands)
+{
+	ScratchDir dir;
+	write_file(dir.path("in"), "skipped\n1\n" + kTiming + "\n");
+	for (const char *name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+		EXPECT_EQ(run_shell(dir.root, std::string("{ read -r first; \"$T\" ") + name + " 23.976 25 out; } < in"), 0);
+		EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\n") << name;
+	}
+
+	// A socket cannot be opened again by its name; held, it is read.
+	int fds[2];
+	ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+	const std::string bytes = "1\n" + kTiming + "\n";
+	ASSERT_EQ(write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+	ASSERT_EQ(shutdown(fds[1], SHUT_WR), 0);
+	ToolOptions socket_input;
+	socket_input.stdin_fd = fds[0];
+	EXPECT_EQ(run_tool({"/dev/stdin", "23.976", "25", dir.path("out")}, socket_input).status, 0);
+	EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\n");
+	close(fds[0]);
+	close(fds[1]);
+}
+
+TEST(HeldDescriptors, UnusableOrSameDescriptorsAreRefused)
+{
+	ScratchDir dir;
+	write_file(dir.path("a"), "1\n" + kTiming + "\n");
+	const std::string keep = "1\n" + kTiming + "\n";
+	struct Row {
+		const char *script;
+		int status;
+	};
+	const Row rows[] = {
+		{"\"$T\" /dev/fd/97 25 24 new", 254},             // not open
+		{"\"$T\" /proc/self/fd/97 25 24 new", 254},       // not open
+		{"\"$T\" /dev/stdout 25 24 new > other", 254},    // open for writing only
+		{"\"$T\" a 25 24 /dev/fd/97", 253},               // not open
+		{"\"$T\" a 25 24 /dev/stdin < f", 253},           // open for reading only
+		{"\"$T\" /dev/stdin 25 24 /dev/stdout < f >> f", 253}, // the same file twice
+		{"\"$T\" f 25 24 /dev/stdout >> f", 253},         // a name and a descriptor of one file
+		{"\"$T\" /dev/stdin 25 24 f < f", 253},           // a descriptor and a name of one file
+	};
+	for (const Row &row : rows) {
+		write_file(dir.path("f"), keep);
+		EXPECT_EQ(run_shell(dir.root, row.script), row.status) << row.script;
+		EXPECT_EQ(read_file(dir.path("f")), keep) << row.script;
+		EXPECT_FALSE(file_exists(dir.path("new"))) << row.script;
+	}
 }
 
 TEST(Statuses, OutputIsCreatedOrEmptied)

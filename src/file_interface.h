@@ -1,0 +1,55 @@
+// The operating system's side of the run: opening and identifying the two files, reading, writing, closing.
+//
+// Everything the tool asks of the system goes through these few calls, so
+// that another system needs only another implementation of this header.
+// The run itself never sees a descriptor or a handle.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An open file as the run holds it.
+struct File {
+	std::intptr_t handle; // the system's descriptor or handle
+	bool owned;           // opened by the run, so closed by it
+	bool is_device;       // a character device such as a terminal or console
+	bool is_regular;      // an ordinary file on a disk
+	// Which file it is, for regular files: two names open the same file
+	// exactly when both numbers are equal.
+	std::uint64_t volume;
+	std::uint64_t index;
+};
+
+// Opens the input for reading, never creating it. A name for a descriptor
+// the process already holds (standard input, say) gives that descriptor
+// as it stands, read from its current offset. Returns false for a file
+// that does not exist, a directory, no access, an invalid name, or a
+// held descriptor that is not open for reading.
+bool open_input_file(const char *path, File *file);
+
+// Opens the output for writing and empties it; a newly created file gets
+// the usual permissions (0644 less the file-creation mask). A name for a
+// descriptor the process already holds gives that descriptor as it stands:
+// not emptied, written at its current offset. Returns false, having
+// emptied nothing, when the file cannot be opened for writing, when it is
+// `input` itself under any name, or when an existing file grants nobody
+// write access (the superuser could otherwise write through it). The
+// checks are made on the opened file, not on its name, so a link switched
+// between check and opening cannot redirect the emptying.
+bool open_output_file(const char *path, const File *input, File *file);
+
+// Reads up to `size` bytes. Returns the count, 0 at the end of the input
+// (or an empty read from a device), -1 when the read failed.
+std::ptrdiff_t file_read(const File *file, void *buffer, std::size_t size);
+
+// Writes all `size` bytes. Returns false when a write failed.
+bool file_write(const File *file, const void *bytes, std::size_t size);
+
+// Closes a file the run opened; a held descriptor stays open. Returns
+// false when the close reported a failure (on some file systems a late
+// write error shows here).
+bool file_close(File *file);
+
+// Makes a write to a pipe whose reader has gone fail like any other
+// write, instead of ending the process with a signal.
+void ignore_broken_pipe();
