@@ -19,12 +19,25 @@
 
 namespace {
 
-double rate_of(std::string text)
+double number_of(std::string text)
 {
 	std::size_t comma = text.find(',');
 	if (comma != std::string::npos)
 		text[comma] = '.';
 	return read_decimal(text.c_str());
+}
+
+// A rate: a number, or a number directly followed by "/" and another,
+// each with its own first ',' read as '.'.
+double rate_of(std::string text)
+{
+	std::size_t comma = text.find(',');
+	if (comma != std::string::npos)
+		text[comma] = '.';
+	std::size_t end = static_cast<std::size_t>(end_of_decimal(text.c_str()) - text.c_str());
+	if (end == 0 || end >= text.size() || text[end] != '/')
+		return read_decimal(text.c_str());
+	return read_decimal(text.c_str()) / number_of(text.substr(end + 1));
 }
 
 std::string read_all(int fd)

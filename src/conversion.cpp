@@ -315,13 +315,26 @@ void convert_whole_lines(TextInput *input, TextOutput *output, double source_rat
 	input->start = lines.stop;
 }
 
-// The rate arguments: the first ',' is a decimal comma.
-double read_rate(char *text)
+// Reads one rate number: the first ',' of `text` is a decimal comma.
+double read_rate_number(char *text)
 {
 	char *comma = std::strchr(text, ',');
 	if (comma != nullptr)
 		*comma = '.';
 	return read_decimal(text);
+}
+
+// A rate argument: a number ("25", "23,976"), or a fraction of two
+// numbers ("24000/1001"), the way video tools write the NTSC rates; the
+// rate is then one division of the two.
+double read_rate(char *text)
+{
+	double rate = read_rate_number(text);
+	auto length = static_cast<std::size_t>(end_of_decimal(text) - text);
+	if (length == 0 || text[length] != '/')
+		return rate;
+	double divisor = read_rate_number(text + length + 1);
+	return rate / divisor;
 }
 
 bool is_usable_rate(double rate)

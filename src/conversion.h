@@ -67,5 +67,6 @@ bool flush_text(TextOutput *output);
 
 // The whole run for `srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT`:
 // returns the exit status. In each rate argument the first ',' is
-// replaced by '.' in place, so "23,976" reads as 23.976.
+// replaced by '.' in place, so "23,976" reads as 23.976; a rate may also
+// be a fraction, "24000/1001", each of its numbers read that way.
 int run_conversion(int argc, char *argv[]);

@@ -955,6 +955,26 @@ double read_decimal_exact(const char *text)
 	return read_decimal_with(text, false);
 }
 
+const char *end_of_decimal(const char *text)
+{
+	bool negative;
+	const char *p = skip_space_and_sign(text, &negative);
+	const char *integer_end = skip_digits(p);
+	const char *end = integer_end;
+	if (*integer_end == '.')
+		end = skip_digits(integer_end + 1);
+	if (end == p || (integer_end == p && end == p + 1))
+		return text; // no digit in the mantissa
+	if (*end == 'e' || *end == 'E' || *end == 'd' || *end == 'D') {
+		const char *exponent = end + 1;
+		if (*exponent == '+' || *exponent == '-')
+			exponent++;
+		if (is_digit(*exponent))
+			end = skip_digits(exponent);
+	}
+	return end;
+}
+
 std::int32_t read_integer(const char *text)
 {
 	bool negative;

@@ -27,6 +27,11 @@
 // normal double read as +0.0, whatever the sign.
 double read_decimal(const char *text);
 
+// Where the number that read_decimal reads at the start of `text` ends:
+// just after its last character, or `text` itself when there is none.
+// "25fps" ends before the "f", "1e" and "1e+" before the "e".
+const char *end_of_decimal(const char *text);
+
 // Reads the decimal integer at the start of `text`: white space, an
 // optional sign, digits. Wraps modulo 2^32; no digits reads as 0.
 // "07" gives 7, "--7" gives 0, "7x" gives 7.

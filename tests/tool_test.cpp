@@ -156,12 +156,40 @@ TEST(Rates, DecimalCommaAndTrailingText)
 	EXPECT_EQ(read_file(dir.path("out")), input);
 }
 
+// A rate written as a fraction, as video tools write the NTSC rates, is
+// the quotient of its two numbers, each read with its decimal comma.
+TEST(Rates, Fractions)
+{
+	struct Row {
+		const char *source;
+		const char *target;
+		const char *expected;
+	};
+	const Row rows[] = {
+		{"24000/1001", "25", "00:57:32,547 --> 00:57:34,945"},
+		{"23.976", "25", "00:57:32,544 --> 00:57:34,942"}, // what 24000 alone was mistaken for
+		{"25", "30000/1001", "00:50:03,000 --> 00:50:05,085"},
+		{"47,952/2", "25", "00:57:32,544 --> 00:57:34,942"}, // 23.976
+		{"23976/1000,0", "25", "00:57:32,544 --> 00:57:34,942"},
+		{"25/1", "1", "25:00:00,000 --> 25:01:02,500"},
+		{"25/1/2", "1", "25:00:00,000 --> 25:01:02,500"},   // reading stops at the second '/'
+		{"25 /2", "1", "25:00:00,000 --> 25:01:02,500"},    // not directly after the number
+	};
+	for (const Row &row : rows) {
+		ScratchDir dir;
+		write_file(dir.path("in"), "01:00:00,000 --> 01:00:02,500\n");
+		ToolRun run = run_tool({dir.path("in"), row.source, row.target, dir.path("out")});
+		EXPECT_EQ(run.status, 0) << row.source << " -> " << row.target;
+		EXPECT_EQ(read_file(dir.path("out")), std::string(row.expected) + "\r\n") << row.source << " -> " << row.target;
+	}
+}
+
 TEST(Rates, UnusableRatesOpenNoFile)
 {
 	ScratchDir dir;
 	write_file(dir.path("in"), kTiming + "\n");
 	write_file(dir.path("kept"), "keep me");
-	for (const char *rate : {"abc", "", "0", "-25", "0,0", "1e400", "-0"}) {
+	for (const char *rate : {"abc", "", "0", "-25", "0,0", "1e400", "-0", "1/0", "25/abc", "0/1", "25/", "-25/1"}) {
 		EXPECT_EQ(run_tool({dir.path("in"), rate, "25", dir.path("new")}).status, 255) << rate;
 		EXPECT_EQ(run_tool({dir.path("in"), "25", rate, dir.path("kept")}).status, 255) << rate;
 	}
