@@ -31,5 +31,16 @@ if command -v dpkg-deb >/dev/null; then
   contents=$(dpkg-deb -c "$deb")
   grep -q '\./usr/bin/srtretime$' <<<"$contents"
   grep -q '\./usr/share/man/man1/srtretime\.1\.gz$' <<<"$contents"
+  grep -q '\./usr/share/doc/srtretime/copyright$' <<<"$contents"
+  grep -q '\./usr/share/doc/srtretime/changelog\.gz$' <<<"$contents"
+  # Depends carries the version the binary's symbols need, not a bare name.
+  dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)'
+  # The package passes Debian's own checks: no error and no warning.
+  if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges' || true
+    lintian --fail-on error,warning "$deb" >/dev/null 2>&1
+  else
+    echo "lintian not installed: the package's own checks are skipped"
+  fi
 fi
 echo "install test passed"
