@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ascii.h"
+
 namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
@@ -22,11 +24,6 @@ const StandardName kStandardNames[] = {{"/dev/stdin", 0}, {"/dev/stdout", 1}, {"
 
 // The folders whose entries name the process's descriptors by number.
 const char *const kDescriptorFolders[] = {"/dev/fd/", "/proc/self/fd/"};
-
-bool is_decimal_digit(char c)
-{
-	return c >= '0' && c <= '9';
-}
 
 // The descriptor that `path` names without reopening it: /dev/stdin,
 // /dev/stdout, /dev/stderr, /dev/fd/N and /proc/self/fd/N. Opening such a
@@ -47,12 +44,12 @@ bool is_named_descriptor(const char *path, int *fd)
 		if (std::strncmp(path, prefix, length) == 0)
 			number = path + length;
 	}
-	if (number == nullptr || !is_decimal_digit(*number) || (number[0] == '0' && number[1] != '\0'))
+	if (number == nullptr || !is_digit(*number) || (number[0] == '0' && number[1] != '\0'))
 		return false;
 	long value = 0;
 	for (const char *p = number; *p != '\0'; p++) {
 		// A descriptor is an int; a longer number names none.
-		if (!is_decimal_digit(*p) || value > 99999999)
+		if (!is_digit(*p) || value > 99999999)
 			return false;
 		value = value * 10 + (*p - '0');
 	}

@@ -1,4 +1,4 @@
-// Timing-line retiming.
+// The timing-line retimer: recognising a cue-timing line and rescaling its two stamps in place.
 //
 // The arithmetic is IEEE double in exactly the order written, one rounding
 // per operation: the build turns off FMA contraction, and each step is a
@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "ascii.h"
 #include "decimal.h"
 
 namespace {
@@ -42,11 +43,6 @@ constexpr TwoDigits make_two_digits()
 }
 
 constexpr TwoDigits kTwoDigits = make_two_digits();
-
-bool is_digit(char c)
-{
-	return c >= '0' && c <= '9';
-}
 
 // The stamp's time in seconds: hours and minutes read as integers, the
 // seconds "SS,mmm" read as a decimal with the comma taken as a point.
@@ -112,9 +108,10 @@ struct Clock {
 	double seconds;
 };
 
-// Steps 5 to 9 of the rescaling, each operation rounded in this order:
-// t = ((s + h × 3600) + m × 60) × (1 / target) × source, then hours and
-// minutes by multiplication with the doubles nearest 1/3600 and 1/60.
+// Rescales a stamp's time and splits it for writing, each operation
+// rounded in this order: t = stamp time × (1 / target) × source, then
+// the whole hours and minutes by multiplication with the doubles nearest
+// 1/3600 and 1/60, and the seconds as what is left.
 Clock split_time(double stamp_time, double reciprocal, double source_rate)
 {
 	Clock clock;
@@ -147,6 +144,13 @@ void write_stamp(int hours, int minutes, int thousandths, char *out)
 // Writes the stamp "HH:MM:SS,mmm" for `clock` into `out` (12 characters).
 // Returns false when the time has no such text: negative, not finite,
 // or 100 hours or more once the carry is done.
+//
+// The fields are formatted with format_fixed ("%02.0f" and "%06.3f"),
+// since those texts define what the stamp holds, down to the rounding of
+// the milliseconds; then read back as numbers, so that a seconds text of
+// "60.000" can be carried into the minutes and a text that is not two
+// digits (100 hours, a sign, an infinity) recognised; then written by the
+// one stamp writer that the short path uses too.
 [[gnu::always_inline]] inline bool stamp_text(const Clock &clock, char *out)
 {
 	if (!(clock.time >= 0.0) || !(clock.time <= std::numeric_limits<double>::max()))
@@ -224,6 +228,7 @@ struct DigitFields {
 	return true;
 }
 
+#if defined(__GNUC__) // GCC and clang: vector types of two doubles
 // Two doubles side by side, the start stamp's and the end stamp's: an
 // operation on a pair rounds each of them exactly as the same operation
 // on a single double would, and the two chains run as one.
@@ -288,6 +293,14 @@ using PairInts = std::int32_t __attribute__((vector_size(8)));
 	write_stamp(hours[1], minutes[1], ms[1], line + kEndStamp);
 	return true;
 }
+#else
+// Without vector types every line takes the general path, which gives the
+// same text.
+bool retime_plain_line(char *, double, double)
+{
+	return false;
+}
+#endif
 
 // Both stamps of any timing line, by the general steps: the fields read
 // by the decimal readers, the new fields written by format_fixed. This is
