@@ -13,7 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "conversion.h"
+#include "run.h"
 #include "decimal.h"
 #include "reference.h"
 

@@ -1,5 +1,5 @@
 // srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT
-#include "conversion.h"
+#include "run.h"
 #include "file_interface.h"
 
 int main(int argc, char *argv[])

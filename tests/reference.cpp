@@ -1,6 +1,6 @@
 #include "reference.h"
 
-#include "conversion.h"
+#include "text_stream.h"
 #include "timing_line.h"
 
 std::vector<std::string> reference_pieces(const std::string &bytes)

@@ -12,7 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "conversion.h"
+#include "text_stream.h"
 #include "reference.h"
 #include "tool_fixture.h"
 

@@ -1,25 +1,21 @@
-// The conversion run: command line, the two text files, the line loop.
+// The text streams: the input read as line pieces and the output written as text, each through its 4096-byte buffer.
+//
+// The line-end rules (CR LF read as LF, LF written as CR LF, 0x1A ends
+// the input) are the tool's own on every platform, so both files are read
+// and written through the file interface and these buffers, never through
+// a text mode or a library's line reader.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 
 #include "file_interface.h"
-
-// Exit statuses. Only the low 8 bits reach a shell: 255, 254, 253, 252.
-enum Status : int {
-	kStatusDone = 0,    // input read to its end and every piece written
-	kStatusUsage = -1,  // not four arguments, or a rate that is not a finite number above 0
-	kStatusInput = -2,  // the input cannot be opened (missing, a directory, no access)
-	kStatusOutput = -3, // the output cannot be opened, is read-only, or is the input itself
-	kStatusIo = -4,     // a read of the input or a write or close of the output failed
-};
 
 // Each file is read or written through a buffer of this size.
 constexpr std::size_t kStreamBufferSize = 4096;
 // One line piece of at most 199 characters and its NUL. A timing line
 // needs 30; longer lines arrive as several pieces, so every line fits.
 constexpr std::size_t kLineBufferSize = 200;
-
 // The input as text: a CR directly before an LF is dropped, a lone CR is
 // kept, and the first 0x1A ends the input (on a character device it only
 // drops the rest of that one read). The unread bytes are
@@ -65,8 +61,17 @@ bool write_text(const char *text, std::size_t length, TextOutput *output);
 // Writes out what the buffer holds. Returns false once a write has failed.
 bool flush_text(TextOutput *output);
 
-// The whole run for `srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT`:
-// returns the exit status. In each rate argument the first ',' is
-// replaced by '.' in place, so "23,976" reads as 23.976; a rate may also
-// be a fraction, "24000/1001", each of its numbers read that way.
-int run_conversion(int argc, char *argv[]);
+// Appends `count` bytes to the output buffer as they are, with no line-end
+// translation, writing the buffer out whenever it fills.
+void put_bytes_through(TextOutput *output, const char *bytes, std::size_t count);
+
+[[gnu::always_inline]] inline void put_bytes(TextOutput *output, const char *bytes, std::size_t count)
+{
+	if (count < kStreamBufferSize - output->length) {
+		// Fits without filling the buffer: the usual case.
+		std::memcpy(output->buffer + output->length, bytes, count);
+		output->length += count;
+		return;
+	}
+	put_bytes_through(output, bytes, count);
+}

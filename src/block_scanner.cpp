@@ -1,0 +1,157 @@
+// The block scanner: line-feed and carriage-return masks of 64-byte windows, whole lines, timing-line candidates.
+#include "block_scanner.h"
+
+#include <bit>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+struct WindowMasks {
+	std::uint64_t line_feeds;
+	std::uint64_t returns;
+};
+
+WindowMasks masks_in(const unsigned char *window)
+{
+	WindowMasks masks{0, 0};
+#if defined(__SSE2__)
+	const __m128i line_feed = _mm_set1_epi8('\n');
+	const __m128i carriage_return = _mm_set1_epi8('\r');
+	for (int i = 0; i < 4; i++) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * i));
+		auto feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+		auto returns = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
+		masks.line_feeds |= std::uint64_t{feeds} << (16 * i);
+		masks.returns |= std::uint64_t{returns} << (16 * i);
+	}
+#else
+	for (std::size_t i = 0; i < kWindow; i++) {
+		masks.line_feeds |= std::uint64_t{window[i] == '\n'} << i;
+		masks.returns |= std::uint64_t{window[i] == '\r'} << i;
+	}
+#endif
+	return masks;
+}
+
+} // namespace
+
+void find_whole_lines(const unsigned char *buffer, std::size_t start, std::size_t end, WholeLines *lines)
+{
+	lines->base = start - start % kWindow;
+	lines->start = start;
+	lines->stop = start;
+	lines->any_lone = false;
+	std::uint64_t carried_return = 0; // a CR in the last byte of the window before
+	bool previous_empty = false;
+	std::size_t w = 0;
+	// Bytes before `start` and from `end` on are not part of the block.
+	std::uint64_t in_block = ~std::uint64_t{0} << (start - lines->base);
+	for (std::size_t at = lines->base; at < end; at += kWindow, w++) {
+		WindowMasks masks = masks_in(buffer + at);
+		if (end - at < kWindow)
+			in_block &= (std::uint64_t{1} << (end - at)) - 1;
+		std::uint64_t line_feeds = masks.line_feeds & in_block;
+		std::uint64_t returns = masks.returns & in_block;
+		in_block = ~std::uint64_t{0};
+		if (line_feeds == 0) {
+			if (previous_empty)
+				break;
+			previous_empty = true;
+		} else {
+			previous_empty = false;
+			lines->stop = at + kWindow - static_cast<std::size_t>(std::countl_zero(line_feeds));
+		}
+		// A CR before `start` was read with the line before; it pairs
+		// with no LF here.
+		std::uint64_t lone = line_feeds & ~(returns << 1 | carried_return);
+		lines->line_feeds[w] = line_feeds;
+		lines->lone_line_feeds[w] = lone;
+		lines->any_lone |= lone != 0;
+		carried_return = returns >> 63;
+	}
+	lines->line_feeds[w] = 0;
+	lines->lone_line_feeds[w] = 0;
+	lines->count = w;
+}
+
+std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *starts)
+{
+	constexpr std::uint64_t kFirst29 = (std::uint64_t{1} << 29) - 1;
+	std::size_t found = 0;
+	// Line starts: the read position, and after each LF.
+	std::uint64_t carried_starts = std::uint64_t{1} << (lines->start - lines->base);
+	for (std::size_t w = 0; w < lines->count; w++) {
+		std::size_t at = lines->base + w * kWindow;
+		std::uint64_t line_feeds = lines->line_feeds[w];
+		std::uint64_t lone = lines->lone_line_feeds[w];
+		std::uint64_t next_feeds = lines->line_feeds[w + 1];
+		std::uint64_t next_lone = lines->lone_line_feeds[w + 1];
+		std::uint64_t line_starts = line_feeds << 1 | carried_starts;
+		carried_starts = line_feeds >> 63;
+		// A start with a lone LF 29 bytes on, or a CR LF's LF 30 on ...
+		std::uint64_t paired = line_feeds & ~lone;
+		std::uint64_t next_paired = next_feeds & ~next_lone;
+		std::uint64_t lone_ahead = lone >> 29 | next_lone << 35;
+		std::uint64_t paired_ahead = paired >> 30 | next_paired << 34;
+		std::uint64_t candidates = line_starts & (lone_ahead | paired_ahead);
+		// ... and no LF in its first 29 bytes, which would end it sooner.
+		// Lines that pass lie 30 bytes apart or more, so at most 3 a
+		// window; those three are taken without a branch, the rest (a
+		// run of short lines) by a loop.
+		auto take_candidate = [&] {
+			auto offset = static_cast<unsigned>(std::countr_zero(candidates)) & 63;
+			std::uint64_t feeds_ahead = line_feeds >> offset | next_feeds << 1 << (63 - offset);
+			starts[found] = static_cast<std::uint16_t>(at + offset);
+			found += candidates != 0 && (feeds_ahead & kFirst29) == 0 ? 1 : 0;
+			candidates &= candidates - 1;
+		};
+		take_candidate();
+		take_candidate();
+		take_candidate();
+		while (candidates != 0)
+			take_candidate();
+	}
+	return found;
+}
+
+void write_whole_lines(TextOutput *output, const unsigned char *buffer, const WholeLines *lines)
+{
+	std::size_t run = lines->start; // the first byte not yet written
+	if (!lines->any_lone) {
+		put_bytes(output, reinterpret_cast<const char *>(buffer + run), lines->stop - run);
+		return;
+	}
+	constexpr std::size_t kOutputRoom = 3 * kWindow;
+	for (std::size_t w = 0; w < lines->count; w++) {
+		std::size_t at = lines->base + w * kWindow;
+		std::size_t end = at + kWindow < lines->stop ? at + kWindow : lines->stop;
+		std::uint64_t lone = lines->lone_line_feeds[w];
+		if (at + 2 * kWindow <= kStreamBufferSize && output->length + kOutputRoom <= kStreamBufferSize) {
+			char *out = output->buffer + output->length;
+			for (; lone != 0; lone &= lone - 1) {
+				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
+				std::memcpy(out, buffer + run, kWindow);
+				out += lf - run;
+				*out++ = '\r';
+				run = lf; // the LF begins the next segment
+			}
+			std::memcpy(out, buffer + run, kWindow);
+			out += end - run;
+			output->length = static_cast<std::size_t>(out - output->buffer);
+		} else {
+			for (; lone != 0; lone &= lone - 1) {
+				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
+				put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
+				put_bytes(output, "\r", 1);
+				run = lf;
+			}
+			put_bytes(output, reinterpret_cast<const char *>(buffer + run), end - run);
+		}
+		run = end;
+	}
+}
+

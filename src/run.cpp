@@ -1,0 +1,112 @@
+// The run: reads the rates, opens the files, converts block by block and piece by piece, and says how it ended.
+#include "run.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "block_scanner.h"
+#include "decimal.h"
+#include "file_interface.h"
+#include "text_stream.h"
+#include "timing_line.h"
+
+namespace {
+
+// Converts the lines that lie whole in the input block, straight from the
+// input buffer to the output buffer: the fast path for ordinary text. At
+// a piece boundary a line with its LF within reach is one piece, of
+// translated length k (its CR LF counted as one LF), so only a line of 30
+// characters can be a timing line. Its first 29 bytes and the byte after
+// them (its LF, or the CR of its CR LF, looked at only for not being NUL)
+// are tested and retimed where they lie, since retiming changes only the
+// stamps. All of the block's timing lines are retimed, one after another,
+// before any of it is copied, so that the retimings overlap each other
+// and no copy waits on one.
+void convert_whole_lines(TextInput *input, TextOutput *output, double source_rate, double target_rate)
+{
+	WholeLines lines;
+	find_whole_lines(input->buffer, input->start, input->end, &lines);
+	std::uint16_t starts[kMaxTimingCandidates];
+	std::size_t found = find_timing_candidates(&lines, starts);
+	for (std::size_t i = 0; i < found; i++) {
+		char *piece = reinterpret_cast<char *>(input->buffer + starts[i]);
+		if (is_timing_line(piece, kTimingLineLength))
+			retime_line(piece, source_rate, target_rate);
+	}
+	write_whole_lines(output, input->buffer, &lines);
+	input->start = lines.stop;
+}
+
+// Reads one rate number: the first ',' of `text` is a decimal comma.
+double read_rate_number(char *text)
+{
+	char *comma = std::strchr(text, ',');
+	if (comma != nullptr)
+		*comma = '.';
+	return read_decimal(text);
+}
+
+// A rate argument: a number ("25", "23,976"), or a fraction of two
+// numbers ("24000/1001"), the way video tools write the NTSC rates; the
+// rate is then one division of the two.
+double read_rate(char *text)
+{
+	double rate = read_rate_number(text);
+	auto length = static_cast<std::size_t>(end_of_decimal(text) - text);
+	if (length == 0 || text[length] != '/')
+		return rate;
+	double divisor = read_rate_number(text + length + 1);
+	return rate / divisor;
+}
+
+bool is_usable_rate(double rate)
+{
+	return rate > 0.0 && rate <= std::numeric_limits<double>::max();
+}
+
+} // namespace
+
+int run_conversion(int argc, char *argv[])
+{
+	if (argc != 5)
+		return kStatusUsage;
+	double source_rate = read_rate(argv[2]);
+	double target_rate = read_rate(argv[3]);
+	if (!is_usable_rate(source_rate) || !is_usable_rate(target_rate))
+		return kStatusUsage;
+
+	File input_file;
+	if (!open_input_file(argv[1], &input_file))
+		return kStatusInput;
+	File output_file;
+	if (!open_output_file(argv[4], &input_file, &output_file)) {
+		file_close(&input_file);
+		return kStatusOutput;
+	}
+
+	TextInput input;
+	TextOutput output;
+	start_text_input(&input, &input_file);
+	start_text_output(&output, &output_file);
+	char line[kLineBufferSize];
+	std::size_t length;
+	for (;;) {
+		// Before each piece, the lines that lie whole in the block read so
+		// far go straight from block to block; the piece reader then takes
+		// the one line the scan left, which may span blocks or be long,
+		// and reads the next block when it needs one.
+		convert_whole_lines(&input, &output, source_rate, target_rate);
+		if (output.failed || !read_text_line(line, sizeof line, &input, &length))
+			break;
+		if (is_timing_line(line, length))
+			retime_line(line, source_rate, target_rate);
+		if (!write_text(line, length, &output) || input.failed)
+			break;
+	}
+	bool written = flush_text(&output);
+	if (!file_close(&output_file))
+		written = false;
+	file_close(&input_file);
+	return written && !input.failed ? kStatusDone : kStatusIo;
+}
