@@ -14,7 +14,7 @@
 
 #include "text_stream.h"
 #include "reference.h"
-#include "tool_fixture.h"
+#include "test_files.h"
 
 namespace {
 

@@ -6,15 +6,7 @@
 #include <string>
 #include <vector>
 
-// A fresh directory under $TMPDIR (or /tmp), removed by the destructor.
-struct ScratchDir {
-	ScratchDir();
-	~ScratchDir();
-	ScratchDir(const ScratchDir &) = delete;
-	ScratchDir &operator=(const ScratchDir &) = delete;
-	std::string path(const std::string &name) const;
-	std::string root;
-};
+#include "test_files.h"
 
 struct ToolRun {
 	bool exited = false; // false when a signal ended it
@@ -38,9 +30,3 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 // Runs `script` with /bin/sh in `dir`, the built tool as "$T"; returns
 // the exit status as a shell sees it (0-255), or -1 for a signal.
 int run_shell(const std::string &dir, const std::string &script);
-
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &bytes);
-bool file_exists(const std::string &path);
-// The bytes as C escapes and hex, for failure messages.
-std::string escaped(const std::string &bytes);
