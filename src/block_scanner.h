@@ -42,8 +42,10 @@ struct WholeLines {
 };
 
 // At most 3 timing-line candidates a window (they lie 30 bytes apart or
-// more), and 3 spare for the branch-free taking.
+// more), and 3 spare for the branch-free taking, which writes one place
+// past the last candidate found.
 constexpr std::size_t kMaxTimingCandidates = kWindows * 3 + 3;
+static_assert(kStreamBufferSize / 30 + 2 <= kMaxTimingCandidates, "room for every candidate of a block");
 
 // Finds the lines that the piece reader would return whole, each at once:
 // those whose LF is in this block and that are short enough to be one
