@@ -5,7 +5,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+// 128-bit unsigned integers: the compiler's own where it has them (GCC and
+// clang on 64-bit targets), else a pair of 64-bit halves with the same
+// operators, so that 32-bit targets get the same results bit for bit.
+// SRTRETIME_PORTABLE_INT128 forces the pair, to test it on any target.
+#if defined(__SIZEOF_INT128__) && !defined(SRTRETIME_PORTABLE_INT128)
 __extension__ typedef unsigned __int128 u128;
+#else
+#include "uint128.h"
+#endif
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000u;
 constexpr std::uint64_t kFractionMask = 0x000FFFFFFFFFFFFFu;

@@ -8,12 +8,21 @@
 #include "timing_line.h"
 
 #include <bit>
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "ascii.h"
 #include "decimal.h"
+
+// Each operation must round to a double on its own. Where doubles are
+// evaluated in a wider format (the x87 unit of 32-bit x86), a product is
+// rounded twice or not at all before the next operation, and some stamps
+// come out a millisecond off or invalid: refuse to build instead. The
+// build adds -msse2 -mfpmath=sse on such targets.
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must be evaluated in double precision");
+static_assert(std::numeric_limits<double>::is_iec559, "double must be IEEE 754 binary64");
 
 namespace {
 

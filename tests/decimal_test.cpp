@@ -17,8 +17,6 @@
 
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
-
 std::uint64_t bits(double value)
 {
 	return std::bit_cast<std::uint64_t>(value);
@@ -170,10 +168,14 @@ TEST(ReadDecimal, EverySecondsFieldIsNearest)
 		std::uint64_t b = bits(got);
 		int e = static_cast<int>(b >> 52) - 1075;
 		std::uint64_t m = (b & 0xFFFFFFFFFFFFFu) | (std::uint64_t{1} << 52);
+		// Every field from 00.001 on is at least 2^-10, so e >= -62, and
+		// value × 2^-e lies within 500 of m × 1000 < 2^63 for a nearest
+		// result: 64 bits hold both.
 		ASSERT_LT(e, 0);
-		u128 scaled = static_cast<u128>(static_cast<unsigned>(value)) << -e;
-		u128 ours = static_cast<u128>(m) * 1000u;
-		u128 error = ours > scaled ? ours - scaled : scaled - ours;
+		ASSERT_GE(e, -62) << text;
+		std::uint64_t scaled = static_cast<std::uint64_t>(value) << -e;
+		std::uint64_t ours = m * 1000u;
+		std::uint64_t error = ours > scaled ? ours - scaled : scaled - ours;
 		bool low_side_of_power = scaled < ours && m == (std::uint64_t{1} << 52);
 		ASSERT_TRUE(error < (low_side_of_power ? 250u : 500u)) << text;
 	}

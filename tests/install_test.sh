@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# install_test.sh BUILD_DIR SOURCE_DIR
+# install_test.sh BUILD_DIR SOURCE_DIR [instrumented]
+# An instrumented build (sanitizers) packages a binary that needs the
+# sanitizer runtime and lacks the hardening: its package is only listed.
 set -euo pipefail
 build=$1
 source=$2
+kind=${3:-release}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
@@ -34,9 +37,11 @@ if command -v dpkg-deb >/dev/null; then
   grep -q '\./usr/share/doc/srtretime/copyright$' <<<"$contents"
   grep -q '\./usr/share/doc/srtretime/changelog\.gz$' <<<"$contents"
   # Depends carries the version the binary's symbols need, not a bare name.
-  dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)'
+  [ "$kind" = instrumented ] || dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)'
   # The package passes Debian's own checks: no error and no warning.
-  if command -v lintian >/dev/null; then
+  if [ "$kind" = instrumented ]; then
+    :
+  elif command -v lintian >/dev/null; then
     lintian --fail-on error,warning "$deb" 2>&1 | grep -v '^running with root privileges' || true
     lintian --fail-on error,warning "$deb" >/dev/null 2>&1
   else
