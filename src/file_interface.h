@@ -53,3 +53,12 @@ bool file_close(File *file);
 // Makes a write to a pipe whose reader has gone fail like any other
 // write, instead of ending the process with a signal.
 void ignore_broken_pipe();
+
+#if defined(_WIN32)
+// Windows hands the command line over in UTF-16. Converts one argument to
+// the 8-bit text the run works on: UTF-8, with a lone surrogate written in
+// the three-byte form of its value, so that every file name comes back
+// unchanged when the file interface widens it again. Writes the text and
+// its NUL into `out` and returns their length, or 0 when `size` is short.
+std::size_t narrow_argument(const wchar_t *argument, char *out, std::size_t size);
+#endif

@@ -1,32 +1,34 @@
 #include "test_files.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
+namespace fs = std::filesystem;
 
 ScratchDir::ScratchDir()
 {
-	const char *base = std::getenv("TMPDIR");
-	std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-			      "/srtretime-test-XXXXXX";
-	std::vector<char> buffer(pattern.begin(), pattern.end());
-	buffer.push_back('\0');
-	if (mkdtemp(buffer.data()) == nullptr)
-		throw std::runtime_error("mkdtemp failed");
-	root = buffer.data();
+	std::random_device seed;
+	std::mt19937_64 random(seed());
+	for (int attempt = 0; attempt < 100; attempt++) {
+		fs::path candidate = fs::temp_directory_path() / ("srtretime-test-" + std::to_string(random()));
+		if (fs::create_directory(candidate)) {
+			root = candidate.generic_string();
+			return;
+		}
+	}
+	throw std::runtime_error("cannot make a scratch directory");
 }
 
 ScratchDir::~ScratchDir()
 {
-	std::string command = "rm -rf '" + root + "'";
-	if (std::system(command.c_str()) != 0)
+	std::error_code error;
+	fs::remove_all(fs::u8path(root), error);
+	if (error)
 		std::fprintf(stderr, "could not remove %s\n", root.c_str());
 }
 
@@ -37,13 +39,13 @@ std::string ScratchDir::path(const std::string &name) const
 
 std::string read_file(const std::string &path)
 {
-	std::ifstream in(path, std::ios::binary);
+	std::ifstream in(fs::u8path(path), std::ios::binary);
 	return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void write_file(const std::string &path, const std::string &bytes)
 {
-	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	std::ofstream out(fs::u8path(path), std::ios::binary | std::ios::trunc);
 	out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 	if (!out)
 		throw std::runtime_error("cannot write " + path);
@@ -51,8 +53,8 @@ void write_file(const std::string &path, const std::string &bytes)
 
 bool file_exists(const std::string &path)
 {
-	struct stat status;
-	return lstat(path.c_str(), &status) == 0;
+	std::error_code error;
+	return fs::exists(fs::symlink_status(fs::u8path(path), error));
 }
 
 std::string escaped(const std::string &bytes)

@@ -1,9 +1,14 @@
 #include "tool_fixture.h"
 
+#include <stdexcept>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
-#include <stdexcept>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -13,11 +18,97 @@
 #error "SRTRETIME_PATH must name the built executable"
 #endif
 
+#endif
+
+#ifndef SRTRETIME_LAUNCHER
+#define SRTRETIME_LAUNCHER "" // an emulator that runs the tool for a cross build
+#endif
+
+bool tool_runs_under_emulator()
+{
+	return *SRTRETIME_LAUNCHER != '\0';
+}
+
+#if defined(_WIN32)
+
+namespace {
+
+std::wstring widened(const std::string &text)
+{
+	if (text.empty())
+		return std::wstring();
+	int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+	std::wstring wide(static_cast<std::size_t>(length), L'\0');
+	MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+	return wide;
+}
+
+// One argument quoted the way the C runtime splits a command line:
+// backslashes double only before a quote.
+std::wstring quoted(const std::wstring &argument)
+{
+	std::wstring out = L"\"";
+	std::size_t backslashes = 0;
+	for (wchar_t c : argument) {
+		if (c == L'\\') {
+			backslashes++;
+			continue;
+		}
+		out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+		backslashes = 0;
+		out += c;
+	}
+	out.append(backslashes * 2, L'\\');
+	return out + L"\"";
+}
+
+} // namespace
+
+ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options)
+{
+	std::wstring command = quoted(widened(SRTRETIME_PATH));
+	for (const std::string &arg : args)
+		command += L" " + quoted(widened(arg));
+	STARTUPINFOW startup = {};
+	startup.cb = sizeof startup;
+	HANDLE read_end = nullptr;
+	HANDLE write_end = nullptr;
+	if (options.stdout_to_closed_pipe) {
+		SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+		if (!CreatePipe(&read_end, &write_end, &inherit, 0))
+			throw std::runtime_error("CreatePipe failed");
+		CloseHandle(read_end); // the reader is gone before the tool writes
+		startup.dwFlags = STARTF_USESTDHANDLES;
+		startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+		startup.hStdOutput = write_end;
+		startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+	}
+	PROCESS_INFORMATION process = {};
+	if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, options.stdout_to_closed_pipe, 0, nullptr,
+			    nullptr, &startup, &process))
+		throw std::runtime_error("CreateProcessW failed");
+	if (write_end != nullptr)
+		CloseHandle(write_end);
+	WaitForSingleObject(process.hProcess, INFINITE);
+	DWORD code = 0;
+	GetExitCodeProcess(process.hProcess, &code);
+	CloseHandle(process.hThread);
+	CloseHandle(process.hProcess);
+	ToolRun run;
+	run.exited = true;
+	run.status = static_cast<int>(code & 0xFF); // as a shell that keeps 8 bits sees it
+	return run;
+}
+
+#else
+
 extern char **environ;
 
 ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options)
 {
 	std::vector<std::string> storage;
+	if (*SRTRETIME_LAUNCHER != '\0')
+		storage.push_back(SRTRETIME_LAUNCHER);
 	storage.push_back(SRTRETIME_PATH);
 	storage.insert(storage.end(), args.begin(), args.end());
 	std::vector<char *> argv;
@@ -103,6 +194,15 @@ int run_shell(const std::string &dir, const std::string &script)
 		std::signal(SIGPIPE, SIG_DFL);
 		if (chdir(dir.c_str()) != 0 || setenv("T", SRTRETIME_PATH, 1) != 0)
 			_exit(127);
+		if (*SRTRETIME_LAUNCHER != '\0') {
+			// "$T" must stay one word: a script that starts the emulator.
+			std::string script_path = dir + "/.srtretime-launcher";
+			std::string text = std::string("#!/bin/sh\nexec ") + SRTRETIME_LAUNCHER + " " + SRTRETIME_PATH + " \"$@\"\n";
+			FILE *launcher = std::fopen(script_path.c_str(), "w");
+			if (launcher == nullptr || std::fputs(text.c_str(), launcher) < 0 || std::fclose(launcher) != 0 ||
+			    chmod(script_path.c_str(), 0755) != 0 || setenv("T", script_path.c_str(), 1) != 0)
+				_exit(127);
+		}
 		execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
 		_exit(127);
 	}
@@ -111,3 +211,5 @@ int run_shell(const std::string &dir, const std::string &script)
 	}
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+#endif

@@ -27,6 +27,12 @@ struct ToolOptions {
 // Runs srtretime with `args` (not counting the program name).
 ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &options = {});
 
+// Whether the tool runs through an emulator (a cross build under
+// qemu-user), where a shim cannot be preloaded into it.
+bool tool_runs_under_emulator();
+
+#if !defined(_WIN32)
 // Runs `script` with /bin/sh in `dir`, the built tool as "$T"; returns
 // the exit status as a shell sees it (0-255), or -1 for a signal.
 int run_shell(const std::string &dir, const std::string &script);
+#endif

@@ -1,5 +1,6 @@
 // The executable end to end: input bytes, rates, expected bytes, status.
 #include <atomic>
+#include <filesystem>
 #include <chrono>
 #include <random>
 #include <string>
@@ -7,9 +8,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "reference.h"
 #include "tool_fixture.h"
@@ -222,6 +225,73 @@ TEST(Statuses, ArgumentsAndOpenings)
 	EXPECT_EQ(run_tool({"", "25", "24", out}).status, 254);
 }
 
+TEST(Faults, OddInputs)
+{
+	expect_conversions({
+		{"only CR bytes", std::string(10000, '\r'), std::string(10000, '\r')},
+		{"only LF bytes", std::string(5000, '\n'), [] {
+			 std::string s;
+			 for (int i = 0; i < 5000; i++)
+				 s += "\r\n";
+			 return s;
+		 }()},
+		{"CR LF pairs only", std::string(4096, '\r') + "\n", std::string(4096, '\r') + "\n"},
+	});
+}
+
+std::string random_subtitles(std::mt19937_64 &random)
+{
+	const char *const ends[] = {"\r\n", "\n", "\r", "\r\r\n", ""};
+	std::string text;
+	int lines = static_cast<int>(random() % 400);
+	for (int i = 0; i < lines; i++) {
+		switch (random() % 8) {
+		case 0:
+		case 1:
+		case 2: { // a timing line, sometimes with an odd field
+			std::string line = "01:23:45,678 --> 01:23:49,012";
+			line[random() % 2 ? 1 : 20] = static_cast<char>('0' + random() % 10);
+			if (random() % 10 == 0)
+				line[random() % line.size()] = "x -:,.\0"[random() % 7];
+			text += line;
+			break;
+		}
+		case 3: // a long line, sometimes ending in a timing line's tail
+			text += std::string(150 + random() % 300, 'L');
+			if (random() % 2)
+				text += "00:00:01,000 --> 00:00:02,000";
+			break;
+		default:
+			text += std::string(random() % 40, 'w');
+			break;
+		}
+		text += ends[random() % 5 == 0 ? random() % 5 : 0];
+	}
+	if (random() % 10 == 0 && !text.empty())
+		text[random() % text.size()] = '\x1A';
+	return text;
+}
+
+TEST(WholeRun, MatchesTheReferenceOnRandomFiles)
+{
+	ScratchDir dir;
+	std::mt19937_64 random(17);
+	for (int i = 0; i < 120; i++) {
+		std::string input = random_subtitles(random);
+		write_file(dir.path("in"), input);
+		ToolRun run = run_tool({dir.path("in"), "25", "23.976", dir.path("out")});
+		std::string got = read_file(dir.path("out"));
+		std::string expected = reference_output(input, 25, 23.976);
+		ASSERT_EQ(run.status, 0);
+		ASSERT_TRUE(got == expected) << "input    " << escaped(input) << "\nexpected "
+					     << escaped(expected) << "\ngot      " << escaped(got);
+	}
+}
+
+#if !defined(_WIN32)
+// What POSIX systems add: modes and the umask, links, held descriptors,
+// pipes, devices and signals.
+
 TEST(Statuses, ReadOnlyOutputIsRefusedEvenForRoot)
 {
 	ScratchDir dir;
@@ -423,6 +493,8 @@ TEST(Statuses, FailedWritesAndReadsAreReported)
 // Read failures injected below the tool, at its calls of read().
 TEST(Faults, ReadFailuresAreReported)
 {
+	if (tool_runs_under_emulator())
+		GTEST_SKIP() << "the read-failure shim cannot be preloaded into an emulated, static tool";
 	ScratchDir dir;
 	std::string input;
 	for (int i = 0; i < 2000; i++)
@@ -450,20 +522,6 @@ TEST(Faults, ReadFailuresAreReported)
 			EXPECT_GT(partial.size(), 4096u * std::stoul(after) / 2);
 		}
 	}
-}
-
-TEST(Faults, OddInputs)
-{
-	expect_conversions({
-		{"only CR bytes", std::string(10000, '\r'), std::string(10000, '\r')},
-		{"only LF bytes", std::string(5000, '\n'), [] {
-			 std::string s;
-			 for (int i = 0; i < 5000; i++)
-				 s += "\r\n";
-			 return s;
-		 }()},
-		{"CR LF pairs only", std::string(4096, '\r') + "\n", std::string(4096, '\r') + "\n"},
-	});
 }
 
 // The output's folder is removed while the tool writes: the open file
@@ -500,53 +558,58 @@ TEST(Streams, PipeInput)
 	EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\nHi");
 }
 
-std::string random_subtitles(std::mt19937_64 &random)
-{
-	const char *const ends[] = {"\r\n", "\n", "\r", "\r\r\n", ""};
-	std::string text;
-	int lines = static_cast<int>(random() % 400);
-	for (int i = 0; i < lines; i++) {
-		switch (random() % 8) {
-		case 0:
-		case 1:
-		case 2: { // a timing line, sometimes with an odd field
-			std::string line = "01:23:45,678 --> 01:23:49,012";
-			line[random() % 2 ? 1 : 20] = static_cast<char>('0' + random() % 10);
-			if (random() % 10 == 0)
-				line[random() % line.size()] = "x -:,.\0"[random() % 7];
-			text += line;
-			break;
-		}
-		case 3: // a long line, sometimes ending in a timing line's tail
-			text += std::string(150 + random() % 300, 'L');
-			if (random() % 2)
-				text += "00:00:01,000 --> 00:00:02,000";
-			break;
-		default:
-			text += std::string(random() % 40, 'w');
-			break;
-		}
-		text += ends[random() % 5 == 0 ? random() % 5 : 0];
-	}
-	if (random() % 10 == 0 && !text.empty())
-		text[random() % text.size()] = '\x1A';
-	return text;
-}
-
-TEST(WholeRun, MatchesTheReferenceOnRandomFiles)
+#else
+// What Windows adds: the read-only attribute, names that differ only in
+// case, UTF-16 names, and pipes.
+TEST(WindowsFiles, ReadOnlyAttributeIsRefused)
 {
 	ScratchDir dir;
-	std::mt19937_64 random(17);
-	for (int i = 0; i < 120; i++) {
-		std::string input = random_subtitles(random);
-		write_file(dir.path("in"), input);
-		ToolRun run = run_tool({dir.path("in"), "25", "23.976", dir.path("out")});
-		std::string got = read_file(dir.path("out"));
-		std::string expected = reference_output(input, 25, 23.976);
-		ASSERT_EQ(run.status, 0);
-		ASSERT_TRUE(got == expected) << "input    " << escaped(input) << "\nexpected "
-					     << escaped(expected) << "\ngot      " << escaped(got);
+	write_file(dir.path("in"), "a\n");
+	write_file(dir.path("ro"), "read-only content");
+	namespace fs = std::filesystem;
+	fs::permissions(dir.path("ro"), fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+			fs::perm_options::remove);
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("ro")}).status, 253);
+	EXPECT_EQ(read_file(dir.path("ro")), "read-only content");
+	fs::permissions(dir.path("ro"), fs::perms::owner_write, fs::perm_options::add);
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("ro")}).status, 0);
+	EXPECT_EQ(read_file(dir.path("ro")), "a\r\n");
+}
+
+TEST(WindowsFiles, TheInputUnderAnyNameIsRefused)
+{
+	ScratchDir dir;
+	const std::string in = dir.path("in.srt");
+	const std::string content = "1\n" + kTiming + "\n";
+	write_file(in, content);
+	std::filesystem::create_hard_link(in, dir.path("hard.srt"));
+	for (const std::string &out : {in, dir.path("hard.srt"), dir.path("IN.SRT"), dir.root + "/./in.srt",
+				       dir.root + "\\in.srt"}) {
+		EXPECT_EQ(run_tool({in, "23.976", "25", out}).status, 253) << out;
+		EXPECT_EQ(read_file(in), content) << out;
 	}
 }
+
+TEST(WindowsFiles, AnyCharactersInNames)
+{
+	ScratchDir dir;
+	// Latin, Greek, CJK, and a character outside the 16-bit plane, which
+	// UTF-16 writes as a surrogate pair.
+	const std::string in = dir.path("\xC3\xA9t\xC3\xA9 \xCE\xB1 \xE5\xAD\x97.srt");
+	const std::string out = dir.path("\xF0\x9F\x8E\xAC out.srt");
+	write_file(in, "1\n" + kTiming + "\n");
+	EXPECT_EQ(run_tool({in, "23.976", "25", out}).status, 0);
+	EXPECT_EQ(read_file(out), "1\r\n" + kRetimed + "\r\n");
+}
+
+TEST(WindowsFiles, AReaderThatWentAwayIsAFailedWrite)
+{
+	ScratchDir dir;
+	write_file(dir.path("big"), std::string(100000, 'x') + "\n");
+	ToolOptions closed;
+	closed.stdout_to_closed_pipe = true;
+	EXPECT_EQ(run_tool({dir.path("big"), "25", "24", "/dev/stdout"}, closed).status, 252);
+}
+#endif
 
 } // namespace

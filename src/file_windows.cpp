@@ -1,0 +1,240 @@
+// The file interface on Windows: handles, volume serial numbers and file indexes, UTF-16 paths.
+#include "file_interface.h"
+
+#include <cstring>
+
+#include <windows.h>
+
+namespace {
+
+// A path of up to 32,767 UTF-16 units, the longest Windows accepts, and
+// its NUL.
+constexpr std::size_t kWidePathSize = 32768;
+
+// The standard handles, by the names the POSIX build also knows them by,
+// so that the same command lines work with a pipe on either system.
+struct StandardName {
+	const char *name;
+	DWORD which;
+};
+
+const StandardName kStandardNames[] = {
+	{"/dev/stdin", STD_INPUT_HANDLE}, {"/dev/stdout", STD_OUTPUT_HANDLE}, {"/dev/stderr", STD_ERROR_HANDLE}};
+
+// Decodes one code point of the tool's 8-bit text at `p` (UTF-8, with
+// the three-byte forms of lone surrogates allowed, so that any Windows
+// file name survives the round trip), or returns -1 for bytes that are
+// not such text.
+long decode_utf8(const unsigned char **p)
+{
+	const unsigned char *s = *p;
+	unsigned char lead = s[0];
+	int count = lead < 0x80 ? 0 : lead >= 0xF0 && lead < 0xF5 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+	if (count < 0 || (count == 2 && lead >= 0xF0))
+		return -1;
+	long code = count == 0 ? lead : lead & (0x3F >> count);
+	for (int i = 1; i <= count; i++) {
+		if ((s[i] & 0xC0) != 0x80)
+			return -1;
+		code = code << 6 | (s[i] & 0x3F);
+	}
+	static_assert(sizeof(long) >= 4, "a code point needs 21 bits");
+	const long kLeast[] = {0, 0x80, 0x800, 0x10000};
+	if (code < kLeast[count] || code > 0x10FFFF)
+		return -1; // an overlong or out-of-range form
+	*p = s + count + 1;
+	return code;
+}
+
+// The path as UTF-16 for the wide file functions. Returns false for a
+// path that is not UTF-8 or is too long.
+bool widen_path(const char *path, wchar_t *wide)
+{
+	const auto *p = reinterpret_cast<const unsigned char *>(path);
+	std::size_t length = 0;
+	while (*p != 0) {
+		long code = decode_utf8(&p);
+		if (code < 0 || length + 3 > kWidePathSize)
+			return false;
+		if (code >= 0x10000) {
+			code -= 0x10000;
+			wide[length++] = static_cast<wchar_t>(0xD800 + (code >> 10));
+			wide[length++] = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+		} else {
+			wide[length++] = static_cast<wchar_t>(code);
+		}
+	}
+	wide[length] = 0;
+	return true;
+}
+
+// Fills in what the run needs to know of an open handle, and whether it
+// has the read-only attribute. Returns false for a directory.
+bool describe(HANDLE handle, bool owned, File *file, bool *read_only)
+{
+	*read_only = false;
+	file->handle = reinterpret_cast<std::intptr_t>(handle);
+	file->owned = owned;
+	DWORD type = GetFileType(handle);
+	file->is_device = type == FILE_TYPE_CHAR;
+	file->is_regular = false;
+	file->volume = 0;
+	file->index = 0;
+	if (type != FILE_TYPE_DISK)
+		return true;
+	BY_HANDLE_FILE_INFORMATION info;
+	if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+		return false;
+	file->is_regular = true;
+	*read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+	file->volume = info.dwVolumeSerialNumber;
+	file->index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+	return true;
+}
+
+bool is_same_file(const File *a, const File *b)
+{
+	return a->is_regular && b->is_regular && a->volume == b->volume && a->index == b->index;
+}
+
+bool is_standard_name(const char *path, HANDLE *handle)
+{
+	for (const StandardName &standard : kStandardNames) {
+		if (std::strcmp(path, standard.name) == 0) {
+			*handle = GetStdHandle(standard.which);
+			return *handle != nullptr && *handle != INVALID_HANDLE_VALUE;
+		}
+	}
+	return false;
+}
+
+HANDLE handle_of(const File *file)
+{
+	return reinterpret_cast<HANDLE>(file->handle);
+}
+
+// Others may read, write, rename and delete either file meanwhile, as
+// on POSIX systems.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+} // namespace
+
+bool open_input_file(const char *path, File *file)
+{
+	HANDLE handle;
+	bool read_only;
+	if (is_standard_name(path, &handle))
+		return describe(handle, false, file, &read_only);
+	static_assert(kWidePathSize * sizeof(wchar_t) <= 65536, "the wide path fits the stack");
+	wchar_t wide[kWidePathSize];
+	if (!widen_path(path, wide))
+		return false;
+	handle = CreateFileW(wide, GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return false; // missing, no access, a directory, an invalid name
+	if (!describe(handle, true, file, &read_only)) {
+		CloseHandle(handle);
+		return false;
+	}
+	return true;
+}
+
+bool open_output_file(const char *path, const File *input, File *file)
+{
+	HANDLE handle;
+	bool read_only;
+	if (is_standard_name(path, &handle))
+		return describe(handle, false, file, &read_only) && !is_same_file(file, input);
+	wchar_t wide[kWidePathSize];
+	if (!widen_path(path, wide))
+		return false;
+	// Opened, or created, without emptying: the checks come first. A file
+	// with the read-only attribute is refused even where the opening
+	// succeeds (an administrator's, or one under a compatibility layer);
+	// a file created here never has it.
+	handle = CreateFileW(wide, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return false;
+	bool usable = describe(handle, true, file, &read_only) && !is_same_file(file, input) && !read_only;
+	// Only a file on a disk is emptied; a device or a pipe has nothing to empty.
+	if (usable && file->is_regular)
+		usable = SetEndOfFile(handle) != 0; // the position is at 0 after opening
+	if (!usable) {
+		CloseHandle(handle);
+		return false;
+	}
+	return true;
+}
+
+std::ptrdiff_t file_read(const File *file, void *buffer, std::size_t size)
+{
+	DWORD got = 0;
+	if (ReadFile(handle_of(file), buffer, static_cast<DWORD>(size), &got, nullptr))
+		return static_cast<std::ptrdiff_t>(got);
+	// A pipe whose writer has closed ends the input like the end of a file.
+	return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
+bool file_write(const File *file, const void *bytes, std::size_t size)
+{
+	const char *next = static_cast<const char *>(bytes);
+	while (size > 0) {
+		DWORD wrote = 0;
+		if (!WriteFile(handle_of(file), next, static_cast<DWORD>(size), &wrote, nullptr) || wrote == 0)
+			return false; // a full disk, or a pipe whose reader has gone
+		next += wrote;
+		size -= wrote;
+	}
+	return true;
+}
+
+bool file_close(File *file)
+{
+	if (!file->owned)
+		return true;
+	file->owned = false;
+	return CloseHandle(handle_of(file)) != 0;
+}
+
+void ignore_broken_pipe()
+{
+	// Windows sends no signal: a write to a pipe without a reader fails.
+}
+
+std::size_t narrow_argument(const wchar_t *argument, char *out, std::size_t size)
+{
+	std::size_t length = 0;
+	for (const wchar_t *p = argument; *p != 0; p++) {
+		unsigned long code = static_cast<unsigned short>(*p);
+		if (code >= 0xD800 && code < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+			code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned short>(p[1]) - 0xDC00);
+			p++;
+		}
+		// A lone surrogate is written in the three-byte form of its value.
+		char encoded[4];
+		std::size_t count = 0;
+		if (code < 0x80) {
+			encoded[count++] = static_cast<char>(code);
+		} else if (code < 0x800) {
+			encoded[count++] = static_cast<char>(0xC0 | code >> 6);
+			encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+		} else if (code < 0x10000) {
+			encoded[count++] = static_cast<char>(0xE0 | code >> 12);
+			encoded[count++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+			encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+		} else {
+			encoded[count++] = static_cast<char>(0xF0 | code >> 18);
+			encoded[count++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+			encoded[count++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+			encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+		}
+		if (length + count + 1 > size)
+			return 0;
+		std::memcpy(out + length, encoded, count);
+		length += count;
+	}
+	if (length + 1 > size)
+		return 0;
+	out[length] = '\0';
+	return length + 1;
+}
