@@ -490,7 +490,7 @@ std::string random_decimal_text(std::mt19937_64 &random)
 	std::string text;
 	switch (random() % 4) {
 	case 0: { // arbitrary short soup of the characters that matter
-		std::size_t length = random() % 30;
+		auto length = static_cast<std::size_t>(random() % 30);
 		for (std::size_t i = 0; i < length; i++)
 			text += kPieces[random() % (sizeof kPieces - 1)];
 		return text;
@@ -503,8 +503,8 @@ std::string random_decimal_text(std::mt19937_64 &random)
 	default: { // digits, a point, an exponent
 		if (random() % 4 == 0)
 			text += '-';
-		std::size_t before = random() % 30;
-		std::size_t after = random() % 30;
+		auto before = static_cast<std::size_t>(random() % 30);
+		auto after = static_cast<std::size_t>(random() % 30);
 		for (std::size_t i = 0; i < before; i++)
 			text += static_cast<char>('0' + random() % 10);
 		text += '.';

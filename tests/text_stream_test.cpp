@@ -46,9 +46,9 @@ std::string random_bytes(std::mt19937_64 &random)
 	// Mostly text with CR, LF and an occasional 0x1A or NUL, in lengths
 	// that cross several 4096-byte blocks.
 	static const char kAlphabet[] = "ab\r\n\r\n\r\r\n\n";
-	std::size_t length = random() % 12000;
+	std::size_t length = static_cast<std::size_t>(random()) % 12000;
 	std::string bytes;
-	std::size_t run = random() % 2 ? 0 : 1 + random() % 400;
+	std::size_t run = static_cast<std::size_t>(random()) % 2 ? 0 : 1 + static_cast<std::size_t>(random()) % 400;
 	for (std::size_t i = 0; i < length; i++) {
 		if (run != 0 && i % (run + 1) != run) {
 			bytes += 'x';
@@ -57,9 +57,9 @@ std::string random_bytes(std::mt19937_64 &random)
 		bytes += kAlphabet[random() % (sizeof kAlphabet - 1)];
 	}
 	if (random() % 8 == 0 && !bytes.empty())
-		bytes[random() % bytes.size()] = '\x1A';
+		bytes[static_cast<std::size_t>(random()) % bytes.size()] = '\x1A';
 	if (random() % 8 == 0 && !bytes.empty())
-		bytes[random() % bytes.size()] = '\0';
+		bytes[static_cast<std::size_t>(random()) % bytes.size()] = '\0';
 	return bytes;
 }
 
@@ -88,7 +88,7 @@ TEST(TextInput, PipeInRandomChunksMatchesReference)
 		int fds[2];
 		ASSERT_EQ(pipe(fds), 0);
 		std::vector<std::size_t> cuts;
-		for (std::size_t at = 0; at < bytes.size(); at += 1 + random() % 700)
+		for (std::size_t at = 0; at < bytes.size(); at += 1 + static_cast<std::size_t>(random()) % 700)
 			cuts.push_back(at);
 		cuts.push_back(bytes.size());
 		std::thread writer([&] {

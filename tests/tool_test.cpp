@@ -252,23 +252,23 @@ std::string random_subtitles(std::mt19937_64 &random)
 			std::string line = "01:23:45,678 --> 01:23:49,012";
 			line[random() % 2 ? 1 : 20] = static_cast<char>('0' + random() % 10);
 			if (random() % 10 == 0)
-				line[random() % line.size()] = "x -:,.\0"[random() % 7];
+				line[static_cast<std::size_t>(random()) % line.size()] = "x -:,.\0"[static_cast<std::size_t>(random()) % 7];
 			text += line;
 			break;
 		}
 		case 3: // a long line, sometimes ending in a timing line's tail
-			text += std::string(150 + random() % 300, 'L');
+			text += std::string(150 + static_cast<std::size_t>(random()) % 300, 'L');
 			if (random() % 2)
 				text += "00:00:01,000 --> 00:00:02,000";
 			break;
 		default:
-			text += std::string(random() % 40, 'w');
+			text += std::string(static_cast<std::size_t>(random()) % 40, 'w');
 			break;
 		}
 		text += ends[random() % 5 == 0 ? random() % 5 : 0];
 	}
 	if (random() % 10 == 0 && !text.empty())
-		text[random() % text.size()] = '\x1A';
+		text[static_cast<std::size_t>(random()) % text.size()] = '\x1A';
 	return text;
 }
 

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs the native tool and each other target's build on one corpus, at
+# every rate pair, and compares every output byte for byte and every exit
+# status. Prints one line a target; exits 1 on any difference.
+#
+#   tools/compare_platforms.sh NATIVE_BUILD CORPUS NAME=LAUNCHER:TOOL ...
+#
+# NATIVE_BUILD is a build folder of this machine's tool (its generator
+# is used too). LAUNCHER runs TOOL (an emulator, wine, or empty for
+# none). The corpus folder is made here.
+set -euo pipefail
+native_build=$(cd "$1" && pwd)
+corpus=$2
+shift 2
+here=$(cd "$(dirname "$0")" && pwd)
+
+mkdir -p "$corpus"
+corpus=$(cd "$corpus" && pwd)
+python3 "$here/platform_corpus.py" "$corpus/in"
+"$native_build/bench/generate_srt" 20000 crlf >"$corpus/in/cues-20000-crlf.srt"
+"$native_build/bench/generate_srt" 20000 lf >"$corpus/in/cues-20000-lf.srt"
+
+# Source and target rates, the usual pairs and each written form.
+pairs=("23.976 25" "25 23.976" "24 25" "25 24" "23.976 24" "29.97 25" "1 3"
+       "24000/1001 25" "23,976 25" "0 25")
+
+# One run: writes OUT and appends "FILE PAIR STATUS" to the run's list.
+# Paths are relative to the corpus, since wine maps them to a drive.
+run_target() {
+  local name=$1 launcher=$2 tool=$3
+  local out=$corpus/$name
+  rm -rf "$out"
+  mkdir -p "$out"
+  (
+    cd "$corpus"
+    for file in in/*.srt; do
+      base=$(basename "$file" .srt)
+      for i in "${!pairs[@]}"; do
+        read -r source target <<<"${pairs[$i]}"
+        set +e
+        $launcher "$tool" "$file" "$source" "$target" "$name/$base.$i.srt" 2>>"$name/launcher.log"
+        status=$?
+        set -e
+        echo "$base $i $status"
+      done
+    done
+    # The openings: a missing input, an output in a missing folder.
+    set +e
+    $launcher "$tool" in/missing.srt 25 24 "$name/never.srt" 2>>"$name/launcher.log"
+    echo "missing-input - $?"
+    $launcher "$tool" in/empty.srt 25 24 "$name/no/folder.srt" 2>>"$name/launcher.log"
+    echo "missing-folder - $?"
+    set -e
+  ) >"$out.statuses"
+}
+
+run_target native "" "$native_build/srtretime"
+runs=$(wc -l <"$corpus/native.statuses")
+failed=0
+for spec in "$@"; do
+  name=${spec%%=*}
+  rest=${spec#*=}
+  launcher=${rest%%:*}
+  tool=${rest#*:}
+  run_target "$name" "$launcher" "$tool"
+  problems=""
+  if ! diff -q "$corpus/native.statuses" "$corpus/$name.statuses" >/dev/null; then
+    problems="statuses differ: $(diff "$corpus/native.statuses" "$corpus/$name.statuses" | grep -c '^>') runs"
+  fi
+  if ! diff -rq "$corpus/native" "$corpus/$name" -x launcher.log >"$corpus/$name.diff" 2>&1; then
+    problems="$problems; outputs differ: $(wc -l <"$corpus/$name.diff") files (see $corpus/$name.diff)"
+  fi
+  retries=$(grep -c 'retrying once' "$corpus/$name/launcher.log" 2>/dev/null || true)
+  [ "${retries:-0}" -gt 0 ] || retries=""
+  if [ -n "$problems" ]; then
+    echo "$name: $problems"
+    diff "$corpus/native.statuses" "$corpus/$name.statuses" | head -5 || true
+    failed=1
+  else
+    echo "$name: all $runs outputs and statuses identical to the native build's${retries:+ ($retries wine starts retried)}"
+  fi
+done
+exit "$failed"

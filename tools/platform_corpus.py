@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Writes the small files of the cross-platform corpus into a folder.
+
+    platform_corpus.py FOLDER [COUNT]
+
+Deterministic (a fixed seed), so every run and every machine writes the
+same bytes: random subtitle files whose timing lines carry junk stamps
+(any digits, letters, signs, spaces, minutes and seconds of 60 and
+more, times near 100 hours), long lines, every line end (CR LF, LF, a
+lone CR, CR CR LF, none at the end), 0x1A, NUL bytes and UTF-8; and a
+few files built for one rule each. The large realistic files come from
+bench/generate_srt.
+"""
+import os
+import random
+import sys
+
+TIMING = b"00:01:00,000 --> 00:01:02,500"
+ENDS = [b"\r\n", b"\n", b"\r", b"\r\r\n", b""]
+WORDS = ["caf\u00e9", "\u00fcber", "na\u00efve", "\u2014", "\u5b57\u5e55", "night", "harbour", "we", "waited"]
+
+
+def junk_field(rng, width):
+    pick = rng.random()
+    if pick < 0.7:
+        return bytes(rng.choice(b"0123456789") for _ in range(width))
+    return bytes(rng.choice(b"0123456789 -+x.:") for _ in range(width))
+
+
+def stamp(rng):
+    if rng.random() < 0.1:
+        return b"99:%02d:%02d,%03d" % (rng.randrange(60), rng.randrange(60), rng.randrange(1000))
+    if rng.random() < 0.6:
+        return b"%02d:%02d:%02d,%03d" % (rng.randrange(100), rng.randrange(100), rng.randrange(100), rng.randrange(1000))
+    return junk_field(rng, 2) + b":" + junk_field(rng, 2) + b":" + junk_field(rng, 2) + b"," + junk_field(rng, 3)
+
+
+def random_file(rng):
+    out = bytearray()
+    for number in range(rng.randrange(1, 60)):
+        kind = rng.random()
+        if kind < 0.45:
+            line = stamp(rng) + b" --> " + stamp(rng)
+        elif kind < 0.55:
+            line = b"L" * rng.randrange(150, 500)
+            if rng.random() < 0.5:
+                line += TIMING
+        elif kind < 0.65:
+            line = bytes(rng.randrange(256) for _ in range(rng.randrange(40)))
+        elif kind < 0.75:
+            line = b"%d" % number
+        else:
+            line = " ".join(rng.choice(WORDS) for _ in range(rng.randrange(8))).encode()
+        out += line + (ENDS[0] if rng.random() < 0.7 else rng.choice(ENDS))
+    if out and rng.random() < 0.1:
+        out[rng.randrange(len(out))] = 0x1A
+    if out and rng.random() < 0.1:
+        out[rng.randrange(len(out))] = 0
+    return bytes(out)
+
+
+def special_files():
+    block = b"1\r\n" + TIMING + b"\r\nHi\r\n\r\n"
+    return {
+        "empty.srt": b"",
+        "eof-first.srt": b"\x1a" + block,
+        "eof-middle.srt": block + b"ab\x1acd\r\n" + block,
+        "lone-cr.srt": block.replace(b"\r\n", b"\r"),
+        "cr-cr-lf.srt": block.replace(b"\r\n", b"\r\r\n"),
+        "no-final-end.srt": block + TIMING,
+        "nul-bytes.srt": block + b"00:01:00,000 --> 00:01:0\x00,500\n" + block,
+        "utf8-bom.srt": b"\xef\xbb\xbf" + block + "caf\u00e9 \u5b57\u5e55\n".encode(),
+        "boundary.srt": b"x" * 4095 + b"\r\n" + block * 200,
+        "long-lines.srt": (b"L" * 199 + b"\n" + b"L" * 198 + b"\n" + b"L" * 400 + TIMING + b"\n") * 30,
+        "near-100-hours.srt": b"99:00:00,000 --> 99:59:59,999\n95:00:00,000 --> 99:00:00,000\n",
+    }
+
+
+def main():
+    folder = sys.argv[1]
+    count = int(sys.argv[2]) if len(sys.argv) > 2 else 60
+    os.makedirs(folder, exist_ok=True)
+    rng = random.Random(20261214)
+    files = {"random-%03d.srt" % i: random_file(rng) for i in range(count)}
+    files.update(special_files())
+    for name, data in files.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
