@@ -23,7 +23,27 @@ namespace {
 // stamps. All of the block's timing lines are retimed, one after another,
 // before any of it is copied, so that the retimings overlap each other
 // and no copy waits on one.
-void convert_whole_lines(TextInput *input, TextOutput *output, double source_rate, double target_rate)
+// Retimes one timing line, and counts it when a report is asked for.
+void retime_timing_line(char *line, double source_rate, double target_rate, RunReport *report)
+{
+	if (report == nullptr) {
+		retime_line(line, source_rate, target_rate);
+		return;
+	}
+	char before[kTimingLineLength - 1]; // the line without its line end
+	std::memcpy(before, line, sizeof before);
+	report->timing_lines++;
+	if (!try_retime_line(line, source_rate, target_rate)) {
+		report->left_unchanged++;
+	} else if (report->first_before[0] == '\0') {
+		static_assert(sizeof before < sizeof report->first_before, "room for the line and its NUL");
+		std::memcpy(report->first_before, before, sizeof before);
+		std::memcpy(report->first_after, line, sizeof before);
+	}
+}
+
+void convert_whole_lines(TextInput *input, TextOutput *output, double source_rate, double target_rate,
+			 RunReport *report)
 {
 	WholeLines lines;
 	find_whole_lines(input->buffer, input->start, input->end, &lines);
@@ -32,7 +52,7 @@ void convert_whole_lines(TextInput *input, TextOutput *output, double source_rat
 	for (std::size_t i = 0; i < found; i++) {
 		char *piece = reinterpret_cast<char *>(input->buffer + starts[i]);
 		if (is_timing_line(piece, kTimingLineLength))
-			retime_line(piece, source_rate, target_rate);
+			retime_timing_line(piece, source_rate, target_rate, report);
 	}
 	write_whole_lines(output, input->buffer, &lines);
 	input->start = lines.stop;
@@ -47,9 +67,10 @@ double read_rate_number(char *text)
 	return read_decimal(text);
 }
 
-// A rate argument: a number ("25", "23,976"), or a fraction of two
-// numbers ("24000/1001"), the way video tools write the NTSC rates; the
-// rate is then one division of the two.
+} // namespace
+
+// A fraction is how video tools write the NTSC rates; the rate is then
+// one division of its two numbers.
 double read_rate(char *text)
 {
 	double rate = read_rate_number(text);
@@ -65,10 +86,15 @@ bool is_usable_rate(double rate)
 	return rate > 0.0 && rate <= std::numeric_limits<double>::max();
 }
 
-} // namespace
-
 int run_conversion(int argc, char *argv[])
 {
+	return run_conversion_reporting(argc, argv, nullptr);
+}
+
+int run_conversion_reporting(int argc, char *argv[], RunReport *report)
+{
+	if (report != nullptr)
+		*report = RunReport{};
 	if (argc != 5)
 		return kStatusUsage;
 	double source_rate = read_rate(argv[2]);
@@ -96,11 +122,11 @@ int run_conversion(int argc, char *argv[])
 		// far go straight from block to block; the piece reader then takes
 		// the one line the scan left, which may span blocks or be long,
 		// and reads the next block when it needs one.
-		convert_whole_lines(&input, &output, source_rate, target_rate);
+		convert_whole_lines(&input, &output, source_rate, target_rate, report);
 		if (output.failed || !read_text_line(line, sizeof line, &input, &length))
 			break;
 		if (is_timing_line(line, length))
-			retime_line(line, source_rate, target_rate);
+			retime_timing_line(line, source_rate, target_rate, report);
 		if (!write_text(line, length, &output) || input.failed)
 			break;
 	}

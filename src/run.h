@@ -1,6 +1,8 @@
 // The run: the command line, the two files and the loop that carries every line piece from one to the other.
 #pragma once
 
+#include <cstdint>
+
 // Exit statuses. Only the low 8 bits reach a shell: 255, 254, 253, 252.
 enum Status : int {
 	kStatusDone = 0,    // input read to its end and every piece written
@@ -15,3 +17,22 @@ enum Status : int {
 // replaced by '.' in place, so "23,976" reads as 23.976; a rate may also
 // be a fraction, "24000/1001", each of its numbers read that way.
 int run_conversion(int argc, char *argv[]);
+
+// What a run did, for a caller that shows it (the page); the tool itself
+// reports nothing but its status.
+struct RunReport {
+	std::int64_t timing_lines;   // lines recognised as timing lines
+	std::int64_t left_unchanged; // of those, left as they were: a new stamp would not fit
+	char first_before[32];       // the first line retimed, as read: 29 characters and a NUL, or ""
+	char first_after[32];        // the same line as written
+};
+
+// run_conversion, filling in `*report` (cleared first) as it goes.
+int run_conversion_reporting(int argc, char *argv[], RunReport *report);
+
+// Reads a rate argument in place: a number with its first ',' as the
+// decimal point ("23,976"), or a fraction of two such ("24000/1001").
+double read_rate(char *text);
+
+// Whether the run accepts a rate: a finite number above zero.
+bool is_usable_rate(double rate);

@@ -315,7 +315,7 @@ bool retime_plain_line(char *, double, double)
 // by the decimal readers, the new fields written by format_fixed. This is
 // the reference the short path must agree with, and what decides every
 // line it declines.
-[[gnu::noinline]] void retime_any_line(char *line, double reciprocal, double source_rate)
+[[gnu::noinline]] bool retime_any_line(char *line, double reciprocal, double source_rate)
 {
 	double start_time = stamp_seconds(line + kStartStamp);
 	double end_time = stamp_seconds(line + kEndStamp);
@@ -324,9 +324,10 @@ bool retime_plain_line(char *, double, double)
 	char start_text[kStampLength];
 	char end_text[kStampLength];
 	if (!stamp_text(start, start_text) || !stamp_text(end, end_text))
-		return;
+		return false;
 	std::memcpy(line + kStartStamp, start_text, kStampLength);
 	std::memcpy(line + kEndStamp, end_text, kStampLength);
+	return true;
 }
 
 } // namespace
@@ -353,10 +354,14 @@ bool is_timing_line(const char *line, std::size_t length)
 
 // Marked hot: from its call sites alone the compiler takes it for rarely
 // run and builds it for size, with real divisions in the digit writing.
-[[gnu::hot]] void retime_line(char *line, double source_rate, double target_rate)
+[[gnu::hot]] bool try_retime_line(char *line, double source_rate, double target_rate)
 {
 	// The reciprocal of the target rate is the same value for both stamps.
 	double reciprocal = 1.0 / target_rate;
-	if (!retime_plain_line(line, reciprocal, source_rate))
-		retime_any_line(line, reciprocal, source_rate);
+	return retime_plain_line(line, reciprocal, source_rate) || retime_any_line(line, reciprocal, source_rate);
+}
+
+void retime_line(char *line, double source_rate, double target_rate)
+{
+	try_retime_line(line, source_rate, target_rate);
 }

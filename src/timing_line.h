@@ -25,3 +25,7 @@ bool is_timing_line(const char *line, std::size_t length);
 // With source 23.976 and target 25, "00:01:00,000 --> 00:01:02,500"
 // becomes "00:00:57,542 --> 00:00:59,940".
 void retime_line(char *line, double source_rate, double target_rate);
+
+// retime_line that also says what it did: false when the line was left
+// as it was because a new stamp would not fit.
+bool try_retime_line(char *line, double source_rate, double target_rate);
