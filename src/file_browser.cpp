@@ -1,0 +1,63 @@
+// The file interface in a web page: one input and one output, whose bytes the page's worker moves.
+//
+// The module runs in a browser, where there is no file system: the
+// worker hands over the file the user picked through `read` and collects
+// the output through `write`. Whatever the paths say, the input is that
+// file and the output is the new one, so they are never the same file.
+#include "file_interface.h"
+
+extern "C" {
+// Copies up to `size` bytes of the input into `buffer`: the count, 0 at
+// its end, -1 when the file could not be read.
+[[clang::import_module("host"), clang::import_name("read")]] int host_read(void *buffer, int size);
+// Appends `size` bytes to the output; 1 when they were taken.
+[[clang::import_module("host"), clang::import_name("write")]] int host_write(const void *bytes, int size);
+}
+
+namespace {
+
+constexpr std::intptr_t kInput = 0;
+constexpr std::intptr_t kOutput = 1;
+
+void describe(std::intptr_t handle, File *file)
+{
+	file->handle = handle;
+	file->owned = false;
+	file->is_device = false;
+	file->is_regular = true;
+	file->volume = 0;
+	file->index = static_cast<std::uint64_t>(handle);
+}
+
+} // namespace
+
+bool open_input_file(const char *, File *file)
+{
+	describe(kInput, file);
+	return true;
+}
+
+bool open_output_file(const char *, const File *, File *file)
+{
+	describe(kOutput, file);
+	return true;
+}
+
+std::ptrdiff_t file_read(const File *, void *buffer, std::size_t size)
+{
+	return host_read(buffer, static_cast<int>(size));
+}
+
+bool file_write(const File *, const void *bytes, std::size_t size)
+{
+	return host_write(bytes, static_cast<int>(size)) == 1;
+}
+
+bool file_close(File *)
+{
+	return true;
+}
+
+void ignore_broken_pipe()
+{
+}

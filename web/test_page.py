@@ -1,0 +1,233 @@
+#!/usr/bin/python3
+"""The page in a real browser: headless Chromium, driven by Selenium.
+
+    web/test_page.py PAGE_DIR NATIVE_TOOL [--screenshot PNG] [--time FILE]
+
+Opens PAGE_DIR/index.html from disk, converts fixture files at several
+rate pairs, and checks that every downloaded file is byte for byte what
+the command-line tool NATIVE_TOOL writes for the same arguments, that
+the words shown say what happened, and that the page made no request
+beyond its own files. --screenshot saves a picture of the page after a
+conversion; --time converts FILE at 23.976 -> 25 and prints how long the
+page took. Ends with a line "N passed, M failed".
+"""
+import argparse
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.options import Options
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.by import By
+
+TIMING = b"00:01:00,000 --> 00:01:02,500"
+
+
+def fixtures(folder, sample):
+    """Files the page is tried on, with how many timing lines each has and
+    how many of those must be left as they were at 25 -> 23.976."""
+    block = b"1\r\n" + TIMING + b"\r\nHello\r\n\r\n"
+    files = {
+        "sample.srt": (open(sample, "rb").read(), None, 0),
+        "crlf.srt": (block * 3, 3, 0),
+        "lf.srt": (block.replace(b"\r\n", b"\n") * 3, 3, 0),
+        "end-of-text.srt": (block + b"2\r\n00:01:05,000 --> 00:01:06,000\x1a\r\nafter\r\n" + block, 1, 0),
+        "nul.srt": (block + b"00:01:00,000 --> 00:01:0\x00,500\n" + block, 2, 0),
+        "hundred-hours.srt": (block + b"2\n99:00:00,000 --> 99:00:01,000\n", 2, 1),
+    }
+    paths = {}
+    for name, (data, _, _) in files.items():
+        paths[name] = os.path.join(folder, name)
+        with open(paths[name], "wb") as f:
+            f.write(data)
+    return paths, {name: (count, left) for name, (_, count, left) in files.items()}
+
+
+def native_output(tool, path, source, target, folder):
+    out = os.path.join(folder, "native-" + os.path.basename(path))
+    status = subprocess.run([tool, path, source, target, out]).returncode
+    data = open(out, "rb").read() if status == 0 else None
+    return status, data
+
+
+def make_driver(download_dir):
+    options = Options()
+    options.binary_location = "/usr/bin/chromium"
+    for argument in ["--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+                     "--window-size=900,1300"]:
+        options.add_argument(argument)
+    options.add_experimental_option("prefs", {"download.default_directory": download_dir,
+                                              "download.prompt_for_download": False})
+    options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
+    driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
+    return driver
+
+
+class PageTest:
+    def __init__(self, page, tool, work):
+        self.page = "file://" + os.path.abspath(os.path.join(page, "index.html"))
+        self.tool = tool
+        self.work = work
+        self.passed = 0
+        self.failed = 0
+        self.downloads = os.path.join(work, "downloads")
+        os.makedirs(self.downloads)
+        self.driver = make_driver(self.downloads)
+
+    def check(self, condition, what):
+        if condition:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print("FAILED: " + what)
+
+    def open(self):
+        self.driver.get(self.page)
+        self.driver.execute_cdp_cmd("Page.setDownloadBehavior",
+                                    {"behavior": "allow", "downloadPath": self.downloads})
+
+    def convert(self, paths, source, target, timeout=120):
+        """Converts `paths` at the given rates; returns the result items."""
+        d = self.driver
+        for field, value in (("source", source), ("target", target)):
+            box = d.find_element(By.ID, field)
+            box.clear()
+            box.send_keys(value)
+        files = d.find_element(By.ID, "files")
+        d.execute_script("arguments[0].value = '';", files)  # a new choice, not more files
+        files.send_keys("\n".join(paths))
+        before = len(d.find_elements(By.CSS_SELECTOR, "#results > li"))
+        d.find_element(By.ID, "convert").click()
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            items = d.find_elements(By.CSS_SELECTOR, "#results > li")
+            if len(items) - before == len(paths) and all(
+                    ("done" in (i.get_attribute("class") or "") or "failed" in (i.get_attribute("class") or ""))
+                    for i in items[:len(paths)]):
+                return list(reversed(items[:len(paths)]))
+            time.sleep(0.1)
+        raise TimeoutError("the page did not finish converting " + ", ".join(paths) + "; it shows: " +
+                           d.find_element(By.ID, "results").text)
+
+    def download(self, item):
+        link = item.find_element(By.CSS_SELECTOR, "a.download")
+        name = link.get_attribute("download")
+        target = os.path.join(self.downloads, name)
+        if os.path.exists(target):
+            os.remove(target)
+        link.click()
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if os.path.exists(target) and not os.path.exists(target + ".crdownload"):
+                return name, open(target, "rb").read()
+            time.sleep(0.05)
+        raise TimeoutError("no download of " + name)
+
+    def run_case(self, paths, expectations, source, target):
+        items = self.convert(list(paths.values()), source, target)
+        for (name, path), item in zip(paths.items(), items):
+            what = "%s at %s -> %s" % (name, source, target)
+            status_text = item.find_element(By.CSS_SELECTOR, ".status").text
+            status, expected = native_output(self.tool, path, source, target, self.work)
+            if status != 0:
+                self.check("Not converted" in status_text and "rate" in status_text,
+                           what + ": says why it was not converted (" + status_text + ")")
+                self.check(not item.find_elements(By.CSS_SELECTOR, "a.download"), what + ": offers no download")
+                continue
+            got_name, got = self.download(item)
+            rate = re.sub(r"[^0-9A-Za-z.,_-]", "_", target)
+            self.check(got_name == name[:-4] + "." + rate + "fps.srt", what + ": download named " + got_name)
+            self.check(got == expected, what + ": downloaded bytes equal the tool's")
+            count, left = expectations[name]
+            if count is not None:
+                retimed = count - (left if (source, target) == ("25", "23.976") else 0)
+                self.check(re.search(r"^Done: %d timing lines? retimed" % retimed, status_text) is not None,
+                           what + ": says " + status_text)
+                if left and (source, target) == ("25", "23.976"):
+                    self.check("%d line left as it was because a new stamp would not fit" % left in status_text,
+                               what + ": says the line left as it was: " + status_text)
+            first = next((l for l in open(path, "rb").read().split(b"\n") if re.match(rb"^\d\d:\d\d:\d\d,\d\d\d --> ", l)), None)
+            if first is not None and b"\x1a" not in first:
+                shown = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample code")]
+                self.check(len(shown) == 2 and shown[0] == first.rstrip(b"\r").decode(),
+                           what + ": shows the first cue before: " + repr(shown))
+                if len(shown) == 2:
+                    self.check(shown[1].encode() + b"\r\n" in got, what + ": and after: " + shown[1])
+
+    def check_no_requests(self):
+        outside = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            if message["method"] == "Network.requestWillBeSent":
+                url = message["params"]["request"]["url"]
+                if not url.startswith(("file:", "blob:", "data:")):
+                    outside.append(url)
+        self.check(not outside, "the page made no request beyond its own files: " + ", ".join(outside))
+
+    def check_console(self):
+        errors = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
+        self.check(not errors, "no errors in the console: " + "; ".join(errors))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("page")
+    parser.add_argument("tool")
+    parser.add_argument("--screenshot")
+    parser.add_argument("--time")
+    args = parser.parse_args()
+    here = os.path.dirname(os.path.abspath(__file__))
+    sample = os.path.join(here, "..", "examples", "sample.srt")
+    with tempfile.TemporaryDirectory() as work:
+        paths, expectations = fixtures(work, sample)
+        test = PageTest(args.page, os.path.abspath(args.tool), work)
+        try:
+            test.open()
+            test.check(test.driver.find_element(By.ID, "convert").get_attribute("disabled") is not None,
+                       "convert waits for a file")
+            for source, target in [("23.976", "25"), ("25", "23.976"), ("23,976", "25"), ("24000/1001", "25"),
+                                   ("25", "30000/1001")]:
+                test.run_case(paths, expectations, source, target)
+            test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "abc", "25")
+            test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "25", "0")
+            # The swap button exchanges the two rates.
+            d = test.driver
+            d.find_element(By.ID, "source").clear()
+            d.find_element(By.ID, "source").send_keys("24")
+            d.find_element(By.ID, "target").clear()
+            d.find_element(By.ID, "target").send_keys("25")
+            d.find_element(By.ID, "swap").click()
+            test.check((d.find_element(By.ID, "source").get_attribute("value"),
+                        d.find_element(By.ID, "target").get_attribute("value")) == ("25", "24"), "swap exchanges the rates")
+            # Every control has a label.
+            for control in d.find_elements(By.CSS_SELECTOR, "input"):
+                labelled = d.find_elements(By.CSS_SELECTOR, "label[for='%s']" % control.get_attribute("id"))
+                test.check(bool(labelled), "a label for #" + control.get_attribute("id"))
+            if args.time:
+                started = time.time()
+                items = test.convert([os.path.abspath(args.time)], "23.976", "25", timeout=600)
+                elapsed = time.time() - started
+                test.check("Done" in items[0].find_element(By.CSS_SELECTOR, ".status").text, "the large file converts")
+                print("page: %s converted in %.2f s from the click to the result, %s s of it in the run" %
+                      (args.time, elapsed, items[0].get_attribute("data-seconds")))
+                test.open()
+                test.run_case({"sample.srt": paths["sample.srt"]}, expectations, "23.976", "25")
+            if args.screenshot:
+                test.open()
+                test.run_case({"sample.srt": paths["sample.srt"]}, expectations, "23.976", "25")
+                test.driver.save_screenshot(args.screenshot)
+            test.check_no_requests()
+            test.check_console()
+        finally:
+            test.driver.quit()
+        print("%d passed, %d failed" % (test.passed, test.failed))
+        return 1 if test.failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
