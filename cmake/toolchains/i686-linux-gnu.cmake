@@ -1,14 +1,5 @@
-# Cross build for i686-linux-gnu with Debian's cross compiler; tests run under
-# qemu-user. The tool and the tests are linked statically, so the
-# emulator needs no library path.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for i686 Linux; see linux-cross.cmake.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-set(CMAKE_C_COMPILER i686-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER i686-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/i686-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-i386-static)
+set(TRIPLE i686-linux-gnu)
+set(QEMU i386)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)

@@ -1,14 +1,5 @@
-# Cross build for s390x-linux-gnu with Debian's cross compiler; tests run under
-# qemu-user. The tool and the tests are linked statically, so the
-# emulator needs no library path.
-set(CMAKE_SYSTEM_NAME Linux)
+# Cross build for s390x Linux; see linux-cross.cmake.
 set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/qemu-s390x-static)
+set(TRIPLE s390x-linux-gnu)
+set(QEMU s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
