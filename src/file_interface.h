@@ -20,6 +20,13 @@ struct File {
 	std::uint64_t index;
 };
 
+// Whether two open files are one regular file. A pipe or a terminal named
+// twice is not: opening it cannot empty it.
+inline bool is_same_file(const File *a, const File *b)
+{
+	return a->is_regular && b->is_regular && a->volume == b->volume && a->index == b->index;
+}
+
 // Opens the input for reading, never creating it. A name for a descriptor
 // the process already holds (standard input, say) gives that descriptor
 // as it stands, read from its current offset. Returns false for a file

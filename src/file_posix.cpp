@@ -85,11 +85,6 @@ bool is_open_for(int fd, bool writing)
 	return access == O_RDWR || access == (writing ? O_WRONLY : O_RDONLY);
 }
 
-bool is_same_file(const File *a, const File *b)
-{
-	return a->is_regular && b->is_regular && a->volume == b->volume && a->index == b->index;
-}
-
 // Opens the output path for writing without emptying it, and says whether
 // this call created the file. An existing file is opened as it is; a
 // missing one is created exclusively, so that a file which appears in

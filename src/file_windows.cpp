@@ -92,11 +92,6 @@ bool describe(HANDLE handle, bool owned, File *file, bool *read_only)
 	return true;
 }
 
-bool is_same_file(const File *a, const File *b)
-{
-	return a->is_regular && b->is_regular && a->volume == b->volume && a->index == b->index;
-}
-
 bool is_standard_name(const char *path, HANDLE *handle)
 {
 	for (const StandardName &standard : kStandardNames) {

@@ -13,16 +13,6 @@
 
 namespace {
 
-// Converts the lines that lie whole in the input block, straight from the
-// input buffer to the output buffer: the fast path for ordinary text. At
-// a piece boundary a line with its LF within reach is one piece, of
-// translated length k (its CR LF counted as one LF), so only a line of 30
-// characters can be a timing line. Its first 29 bytes and the byte after
-// them (its LF, or the CR of its CR LF, looked at only for not being NUL)
-// are tested and retimed where they lie, since retiming changes only the
-// stamps. All of the block's timing lines are retimed, one after another,
-// before any of it is copied, so that the retimings overlap each other
-// and no copy waits on one.
 // Retimes one timing line, and counts it when a report is asked for.
 void retime_timing_line(char *line, double source_rate, double target_rate, RunReport *report)
 {
@@ -42,6 +32,16 @@ void retime_timing_line(char *line, double source_rate, double target_rate, RunR
 	}
 }
 
+// Converts the lines that lie whole in the input block, straight from the
+// input buffer to the output buffer: the fast path for ordinary text. At
+// a piece boundary a line with its LF within reach is one piece, of
+// translated length k (its CR LF counted as one LF), so only a line of 30
+// characters can be a timing line. Its first 29 bytes and the byte after
+// them (its LF, or the CR of its CR LF, looked at only for not being NUL)
+// are tested and retimed where they lie, since retiming changes only the
+// stamps. All of the block's timing lines are retimed, one after another,
+// before any of it is copied, so that the retimings overlap each other
+// and no copy waits on one.
 void convert_whole_lines(TextInput *input, TextOutput *output, double source_rate, double target_rate,
 			 RunReport *report)
 {

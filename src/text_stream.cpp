@@ -1,7 +1,6 @@
 // The text streams: line pieces from the input's blocks, text into the output's blocks.
 #include "text_stream.h"
 
-#include <cstdint>
 #include <cstring>
 
 namespace {
