@@ -15,6 +15,36 @@ struct WindowMasks {
 	std::uint64_t returns;
 };
 
+#if !defined(__SSE2__)
+// Without vector instructions the window is taken eight bytes at a time,
+// in a 64-bit word, about four times fewer operations than byte by byte
+// (this is the path of ARM, s390x and WebAssembly builds).
+
+// Byte i of `bytes` in bits 8i to 8i + 7, whatever the machine's byte
+// order.
+std::uint64_t eight_bytes(const unsigned char *bytes)
+{
+	std::uint64_t word = 0;
+	for (unsigned i = 0; i < 8; i++)
+		word |= std::uint64_t{bytes[i]} << (8 * i);
+	return word;
+}
+
+// Bit i set where byte i of `word` is `value`, for i from 0 to 7.
+std::uint64_t bits_of_bytes_equal_to(std::uint64_t word, unsigned char value)
+{
+	constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+	std::uint64_t differs = word ^ (std::uint64_t{value} * 0x0101010101010101);
+	// A byte's top bit is set where the byte is zero, exactly: adding 0x7F
+	// to the low seven bits sets the top bit unless they are all zero, and
+	// within a byte, so that nothing carries into the next.
+	std::uint64_t zero_tops = ~(((differs & kLow7) + kLow7) | differs | kLow7);
+	// Moves the top bit of byte i to bit 56 + i. The products' bits all
+	// land in different places, so that no sum carries.
+	return ((zero_tops >> 7) * 0x0102040810204080) >> 56;
+}
+#endif
+
 WindowMasks masks_in(const unsigned char *window)
 {
 	WindowMasks masks{0, 0};
@@ -29,9 +59,10 @@ WindowMasks masks_in(const unsigned char *window)
 		masks.returns |= std::uint64_t{returns} << (16 * i);
 	}
 #else
-	for (std::size_t i = 0; i < kWindow; i++) {
-		masks.line_feeds |= std::uint64_t{window[i] == '\n'} << i;
-		masks.returns |= std::uint64_t{window[i] == '\r'} << i;
+	for (std::size_t i = 0; i < kWindow; i += 8) {
+		std::uint64_t word = eight_bytes(window + i);
+		masks.line_feeds |= bits_of_bytes_equal_to(word, '\n') << i;
+		masks.returns |= bits_of_bytes_equal_to(word, '\r') << i;
 	}
 #endif
 	return masks;
