@@ -79,6 +79,8 @@
 			return 'Not converted: the ' + which[0] + ' rate \u201c' + which[1] +
 				'\u201d is not a number above zero.';
 		}
+		if (result.status !== 0 && result.failed === 'write')
+			return 'Not converted: the result could not be stored; the browser\u2019s storage may be full.';
 		if (result.status !== 0)
 			return 'Not converted: the file could not be read to its end (status ' + result.status + ').';
 		let text = 'Done: ' + plural(result.timingLines - result.leftUnchanged, 'timing line', 'timing lines') +
@@ -111,7 +113,8 @@
 	function finish(entry, result) {
 		entry.progress.value = 1;
 		entry.progress.hidden = true;
-		entry.item.dataset.seconds = result.seconds.toFixed(3); // the conversion alone, for measuring
+		// For measuring: from the click to the result, as the user waits.
+		entry.item.dataset.seconds = ((performance.now() - entry.job.clicked) / 1000).toFixed(3);
 		entry.status.textContent = describe(result, entry.job);
 		entry.item.classList.add(result.status === 0 ? 'done' : 'failed');
 		if (result.status !== 0)
@@ -160,7 +163,7 @@
 			return;
 		convertButton.disabled = true;
 		await ready;
-		const job = {source: sourceInput.value, target: targetInput.value};
+		const job = {source: sourceInput.value, target: targetInput.value, clicked: performance.now()};
 		for (const file of pending) {
 			const id = nextId++;
 			waiting.set(id, addEntry(file, job));

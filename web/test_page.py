@@ -3,21 +3,30 @@
 
     web/test_page.py PAGE_DIR NATIVE_TOOL [--screenshot PNG] [--time FILE]
 
-Opens PAGE_DIR/index.html from disk, converts fixture files at several
-rate pairs, and checks that every downloaded file is byte for byte what
-the command-line tool NATIVE_TOOL writes for the same arguments, that
-the words shown say what happened, and that the page made no request
-beyond its own files. --screenshot saves a picture of the page after a
-conversion; --time converts FILE at 23.976 -> 25 and prints how long the
-page took. Ends with a line "N passed, M failed".
+Opens PAGE_DIR/index.html twice: from disk, where the page keeps its
+results in memory, and from a static server on this machine, where it
+writes them to the browser's private storage. Each time it converts
+fixture files at several rate pairs, and checks that every downloaded
+file is byte for byte what the command-line tool NATIVE_TOOL writes for
+the same arguments, that the words shown say what happened, and that the
+page made no request beyond its own files. It then converts again with
+the browser's suspending WebAssembly taken away from the worker, and
+with its buffer-filling streams taken away, so that the ways the worker
+takes in other browsers are tried here too. --screenshot saves a picture
+of the page after a conversion; --time converts FILE at 23.976 -> 25 from
+both places, beside the native tool, and prints how long each took. Ends
+with a line "N passed, M failed".
 """
 import argparse
+import functools
+import http.server
 import json
 import os
 import re
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 from selenium import webdriver
@@ -68,9 +77,88 @@ def make_driver(download_dir):
     return driver
 
 
+# Code run in the page's worker before its own, taking away what the
+# browser offers, so that the worker's other ways run in this browser too.
+# Each marks the "done" messages of conversions that took the other way.
+MARK_DONE = """
+const usedOtherWay = {value: false};
+const post = self.postMessage.bind(self);
+self.postMessage = (message, transfer) =>
+    post(message && message.kind === 'done' ? Object.assign({otherWay: usedOtherWay.value}, message) : message, transfer);
+"""
+WITHOUT_SUSPENDING = MARK_DONE + """
+delete WebAssembly.Suspending;
+delete WebAssembly.promising;
+const readSlice = FileReaderSync.prototype.readAsArrayBuffer;
+FileReaderSync.prototype.readAsArrayBuffer = function (blob) {
+    usedOtherWay.value = true;
+    return readSlice.call(this, blob);
+};
+"""
+WITHOUT_BYOB_STREAMS = MARK_DONE + """
+const stream = Blob.prototype.stream;
+Blob.prototype.stream = function () {
+    const reader = stream.call(this).getReader();
+    return new ReadableStream({async pull(controller) {
+        usedOtherWay.value = true;
+        const {value, done} = await reader.read();
+        if (done)
+            controller.close();
+        else
+            controller.enqueue(value);
+    }});
+};
+"""
+
+
+def worker_prelude(code):
+    """A page script that starts every worker of the page with `code`, and
+    counts the conversions that took the other way. The worker's script is
+    a Blob, which a page from disk may not import into another worker, so
+    the new worker's script is `code` and that Blob, joined."""
+    return """
+(() => {
+    const scripts = new Map();
+    const createObjectURL = URL.createObjectURL;
+    URL.createObjectURL = (object) => {
+        const url = createObjectURL.call(URL, object);
+        if (object instanceof Blob && object.type === 'text/javascript')
+            scripts.set(url, object);
+        return url;
+    };
+    const Original = window.Worker;
+    window.otherWayConversions = 0;
+    window.Worker = function (url, options) {
+        const source = new Blob([%s, scripts.get(String(url))], {type: 'text/javascript'});
+        const worker = new Original(createObjectURL.call(URL, source), options);
+        worker.addEventListener('message', (event) => {
+            if (event.data && event.data.otherWay)
+                window.otherWayConversions++;
+        });
+        return worker;
+    };
+})();
+""" % json.dumps(code + "\n")
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def serve(folder):
+    """A static server for `folder` on a free local port, in a thread;
+    returns the server and its address."""
+    handler = functools.partial(QuietHandler, directory=folder)
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server, "http://127.0.0.1:%d/" % server.server_address[1]
+
+
 class PageTest:
     def __init__(self, page, tool, work):
         self.page = "file://" + os.path.abspath(os.path.join(page, "index.html"))
+        self.origins = ("file:", "blob:", "data:")
         self.tool = tool
         self.work = work
         self.passed = 0
@@ -86,8 +174,17 @@ class PageTest:
             self.failed += 1
             print("FAILED: " + what)
 
-    def open(self):
+    def open(self, page=None, prelude=None):
+        """Opens the page (the one opened last when `page` is None); the
+        page open before it is closed. `prelude` runs before the page's
+        own scripts."""
+        self.page = page or self.page
+        script = None
+        if prelude is not None:
+            script = self.driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": prelude})
         self.driver.get(self.page)
+        if script is not None:
+            self.driver.execute_cdp_cmd("Page.removeScriptToEvaluateOnNewDocument", script)
         self.driver.execute_cdp_cmd("Page.setDownloadBehavior",
                                     {"behavior": "allow", "downloadPath": self.downloads})
 
@@ -165,13 +262,103 @@ class PageTest:
             message = json.loads(entry["message"])["message"]
             if message["method"] == "Network.requestWillBeSent":
                 url = message["params"]["request"]["url"]
-                if not url.startswith(("file:", "blob:", "data:")):
+                if not url.startswith(self.origins):
                     outside.append(url)
         self.check(not outside, "the page made no request beyond its own files: " + ", ".join(outside))
+
+    def stored_files(self):
+        """The files in the browser's private storage of the open page, as
+        their paths; None where the page may not use it (from disk)."""
+        return self.driver.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            async function list(folder, path, found) {
+                for await (const [name, entry] of folder.entries()) {
+                    if (entry.kind === 'directory')
+                        await list(entry, path + name + '/', found);
+                    else
+                        found.push(path + name);
+                }
+                return found;
+            }
+            navigator.storage.getDirectory().then((root) => list(root, '', [])).then(done, () => done(null));
+        """)
 
     def check_console(self):
         errors = [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
         self.check(not errors, "no errors in the console: " + "; ".join(errors))
+
+
+def check_page(test, paths, expectations):
+    """The cases of the open page: every fixture at every rate form, the
+    unusable rates, the swap button and the labels."""
+    d = test.driver
+    test.check(d.find_element(By.ID, "convert").get_attribute("disabled") is not None, "convert waits for a file")
+    for source, target in [("23.976", "25"), ("25", "23.976"), ("23,976", "25"), ("24000/1001", "25"),
+                           ("25", "30000/1001")]:
+        test.run_case(paths, expectations, source, target)
+    test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "abc", "25")
+    test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "25", "0")
+    # The swap button exchanges the two rates.
+    d.find_element(By.ID, "source").clear()
+    d.find_element(By.ID, "source").send_keys("24")
+    d.find_element(By.ID, "target").clear()
+    d.find_element(By.ID, "target").send_keys("25")
+    d.find_element(By.ID, "swap").click()
+    test.check((d.find_element(By.ID, "source").get_attribute("value"),
+                d.find_element(By.ID, "target").get_attribute("value")) == ("25", "24"), "swap exchanges the rates")
+    # Every control has a label.
+    for control in d.find_elements(By.CSS_SELECTOR, "input"):
+        labelled = d.find_elements(By.CSS_SELECTOR, "label[for='%s']" % control.get_attribute("id"))
+        test.check(bool(labelled), "a label for #" + control.get_attribute("id"))
+
+
+def check_storage(test, paths, expectations):
+    """The served page keeps each result as a file of its own folder in the
+    private storage, keeps none that failed, and removes the folder of a
+    page once it has closed."""
+    stored = test.stored_files()
+    folders = {path.split("/")[1] for path in stored or [] if path.startswith("srtretime/")}
+    # Six files at five rate pairs; none for the two unusable rates.
+    test.check(stored is not None and len(stored) == 30 and len(folders) == 1,
+               "each result of the served page is a file of its own folder: %r" % stored)
+    test.open()  # closes the page, and opens it anew
+    test.run_case({"sample.srt": paths["sample.srt"]}, expectations, "23.976", "25")
+    stored_now = test.stored_files() or []
+    test.check(len(stored_now) == 1 and stored_now[0].split("/")[1] not in folders,
+               "the closed page's folder is removed, the new page's file kept: %r" % stored_now)
+
+
+def check_other_way(test, page, prelude, what, paths, expectations):
+    """The page's conversions the way a browser without some feature makes
+    them: the same bytes and the same words."""
+    test.open(page, prelude)
+    for source, target in [("23.976", "25"), ("25", "23.976")]:
+        test.run_case(paths, expectations, source, target)
+    took = test.driver.execute_script("return window.otherWayConversions;")
+    test.check(took == 2 * len(paths), "%s: every conversion took that way (%r)" % (what, took))
+
+
+def time_native(tool, path, work):
+    """The native tool's time for `path` at 23.976 -> 25: the median of 5 runs."""
+    seconds = []
+    for _ in range(5):
+        started = time.perf_counter()
+        subprocess.run([tool, path, "23.976", "25", os.path.join(work, "native-large.srt")], check=True)
+        seconds.append(time.perf_counter() - started)
+    os.remove(os.path.join(work, "native-large.srt"))
+    median = sorted(seconds)[2]
+    print("native tool: %s converted in %.3f s (median of 5)" % (path, median))
+    return median
+
+
+def time_large_file(test, path, where, native):
+    started = time.time()
+    items = test.convert([os.path.abspath(path)], "23.976", "25", timeout=600)
+    elapsed = time.time() - started
+    test.check("Done" in items[0].find_element(By.CSS_SELECTOR, ".status").text, "the large file converts")
+    seconds = float(items[0].get_attribute("data-seconds"))
+    print("page %s: %s converted in %.3f s from the click to the result, %.1f times the native tool's "
+          "(%.2f s as the test saw it)" % (where, path, seconds, seconds / native, elapsed))
 
 
 def main():
@@ -183,48 +370,37 @@ def main():
     args = parser.parse_args()
     here = os.path.dirname(os.path.abspath(__file__))
     sample = os.path.join(here, "..", "examples", "sample.srt")
+    server, address = serve(args.page)
     with tempfile.TemporaryDirectory() as work:
         paths, expectations = fixtures(work, sample)
         test = PageTest(args.page, os.path.abspath(args.tool), work)
+        test.origins += (address,)
         try:
             test.open()
-            test.check(test.driver.find_element(By.ID, "convert").get_attribute("disabled") is not None,
-                       "convert waits for a file")
-            for source, target in [("23.976", "25"), ("25", "23.976"), ("23,976", "25"), ("24000/1001", "25"),
-                                   ("25", "30000/1001")]:
-                test.run_case(paths, expectations, source, target)
-            test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "abc", "25")
-            test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "25", "0")
-            # The swap button exchanges the two rates.
-            d = test.driver
-            d.find_element(By.ID, "source").clear()
-            d.find_element(By.ID, "source").send_keys("24")
-            d.find_element(By.ID, "target").clear()
-            d.find_element(By.ID, "target").send_keys("25")
-            d.find_element(By.ID, "swap").click()
-            test.check((d.find_element(By.ID, "source").get_attribute("value"),
-                        d.find_element(By.ID, "target").get_attribute("value")) == ("25", "24"), "swap exchanges the rates")
-            # Every control has a label.
-            for control in d.find_elements(By.CSS_SELECTOR, "input"):
-                labelled = d.find_elements(By.CSS_SELECTOR, "label[for='%s']" % control.get_attribute("id"))
-                test.check(bool(labelled), "a label for #" + control.get_attribute("id"))
+            test.check(test.stored_files() is None, "the page from disk has no private storage")
+            check_page(test, paths, expectations)
+            native = time_native(test.tool, args.time, work) if args.time else None
             if args.time:
-                started = time.time()
-                items = test.convert([os.path.abspath(args.time)], "23.976", "25", timeout=600)
-                elapsed = time.time() - started
-                test.check("Done" in items[0].find_element(By.CSS_SELECTOR, ".status").text, "the large file converts")
-                print("page: %s converted in %.2f s from the click to the result, %s s of it in the run" %
-                      (args.time, elapsed, items[0].get_attribute("data-seconds")))
-                test.open()
-                test.run_case({"sample.srt": paths["sample.srt"]}, expectations, "23.976", "25")
+                time_large_file(test, args.time, "from disk", native)
             if args.screenshot:
                 test.open()
                 test.run_case({"sample.srt": paths["sample.srt"]}, expectations, "23.976", "25")
                 test.driver.save_screenshot(args.screenshot)
+            disk_page = test.page
+            test.open(address + "index.html")
+            check_page(test, paths, expectations)
+            check_storage(test, paths, expectations)
+            if args.time:
+                time_large_file(test, args.time, "served", native)
+            check_other_way(test, disk_page, worker_prelude(WITHOUT_SUSPENDING),
+                            "from disk, with no suspending WebAssembly (slices read synchronously)", paths, expectations)
+            check_other_way(test, address + "index.html", worker_prelude(WITHOUT_BYOB_STREAMS),
+                            "served, with no stream that fills a buffer of ours", paths, expectations)
             test.check_no_requests()
             test.check_console()
         finally:
             test.driver.quit()
+            server.shutdown()
         print("%d passed, %d failed" % (test.passed, test.failed))
         return 1 if test.failed else 0
 

@@ -1,4 +1,4 @@
-// The page's worker: runs the retimer's WebAssembly module on one file at a time, reading the file in slices.
+// The page's worker: runs the retimer's WebAssembly module on one file at a time, streaming the file in and the result out.
 //
 // The page turns this function into the worker's source (a Blob URL:
 // browsers refuse worker scripts and .wasm fetches from file:// pages).
@@ -8,13 +8,26 @@ function srtretimeWorker(scope) {
 	// What one read of the file brings: large enough to keep the reads
 	// few, small enough that memory stays small whatever the file's size.
 	const SLICE_BYTES = 8 << 20;
-	// Output collects here and goes into a Blob part when full.
-	const STAGING_BYTES = 8 << 20;
+	// What one read of a stream asks for, where the stream fills a buffer
+	// of ours.
+	const STREAM_READ_BYTES = 1 << 20;
+	// Output collects here, and goes to the storage file or into a Blob
+	// part when full.
+	const STAGING_BYTES = 1 << 20;
+	const SUBRIP_TYPE = 'application/x-subrip';
 
 	// Where the browser can suspend WebAssembly while a promise settles
 	// (JSPI), the file is read as a stream, several times faster than
 	// FileReaderSync; elsewhere synchronously, slice by slice.
 	const canSuspend = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+
+	// The page's folder in the browser's private storage, where each result
+	// is written in place as a file: two to four times faster than building
+	// Blobs, and the result is kept on disk, not in memory. Null where the
+	// browser has no such storage (a page opened from disk has none);
+	// results then go into Blobs. Holds `folder`, its `name`, and `folders`,
+	// where every open page has its own.
+	let storage = null;
 
 	let instance = null;
 	let convertExport = null; // srtretime_convert, made promising where it may suspend
@@ -47,19 +60,27 @@ function srtretimeWorker(scope) {
 	}
 
 	// The module's input from a stream: at once while the last chunk
-	// lasts, else a promise of the next chunk's first bytes.
+	// lasts, else a promise of the next chunk's first bytes. A stream that
+	// fills a buffer of ours (a BYOB reader) is read into the same buffer
+	// each time.
 	function streamRead(pointer, size) {
 		if (job.slicePosition < job.slice.length)
 			return takeFromSlice(pointer, size);
-		return job.stream.read().then(({value, done}) => {
+		const next = job.readBuffer !== null ? job.stream.read(new Uint8Array(job.readBuffer)) : job.stream.read();
+		return next.then(({value, done}) => {
 			if (done)
 				return 0;
+			if (job.readBuffer !== null)
+				job.readBuffer = value.buffer;
 			job.slice = value;
 			job.slicePosition = 0;
 			job.offset += value.length;
 			reportProgress();
 			return takeFromSlice(pointer, size);
-		}, () => -1);
+		}, () => {
+			job.failed = 'read';
+			return -1;
+		});
 	}
 
 	// The module's input: the next bytes of the file, at most `size`.
@@ -76,30 +97,126 @@ function srtretimeWorker(scope) {
 			}
 			return takeFromSlice(pointer, size);
 		} catch (error) {
-			return -1; // the file could not be read (moved, or no permission)
+			job.failed = 'read'; // the file was moved, or is no longer readable
+			return -1;
 		}
 	}
 
+	// Hands the staged output on: to the storage file, or into a Blob part.
+	// False when the storage would not take it all (it is full).
 	function flushStaging() {
-		if (job.staged > 0) {
-			job.parts.push(new Blob([job.staging.slice(0, job.staged)]));
-			job.staged = 0;
+		if (job.staged === 0)
+			return true;
+		const bytes = job.staging.subarray(0, job.staged);
+		job.staged = 0;
+		if (job.stored === null) {
+			job.parts.push(new Blob([bytes]));
+			return true;
+		}
+		try {
+			const count = job.stored.access.write(bytes, {at: job.written});
+			job.written += count;
+			return count === bytes.length;
+		} catch (error) {
+			return false;
 		}
 	}
 
-	// The module's output: `size` bytes to append.
+	// The module's output: `size` bytes to append; 1 when they were taken.
 	function hostWrite(pointer, size) {
 		const bytes = memory().subarray(pointer, pointer + size);
 		let done = 0;
 		while (done < size) {
-			const count = Math.min(size - done, STAGING_BYTES - job.staged);
+			const count = Math.min(size - done, job.staging.length - job.staged);
 			job.staging.set(bytes.subarray(done, done + count), job.staged);
 			job.staged += count;
 			done += count;
-			if (job.staged === STAGING_BYTES)
-				flushStaging();
+			if (job.staged === job.staging.length && !flushStaging()) {
+				job.failed = 'write';
+				return 0;
+			}
 		}
 		return 1;
+	}
+
+	// This page's folder in the private storage, or null. Each page holds a
+	// lock named after its folder while it is open, so that a folder whose
+	// lock no page holds is known to be left from a page since closed.
+	async function openStorage() {
+		try {
+			if (!navigator.storage || !navigator.storage.getDirectory || !navigator.locks ||
+				typeof FileSystemFileHandle !== 'function' || !FileSystemFileHandle.prototype.createSyncAccessHandle)
+				return null;
+			const folders = await (await navigator.storage.getDirectory()).getDirectoryHandle('srtretime', {create: true});
+			const name = crypto.randomUUID();
+			await new Promise((held) => {
+				navigator.locks.request('srtretime-' + name, () => {
+					held();
+					return new Promise(() => {}); // held until the page closes
+				});
+			});
+			return {folders, name, folder: await folders.getDirectoryHandle(name, {create: true})};
+		} catch (error) {
+			return null; // no private storage here (a private window, say): Blobs it is
+		}
+	}
+
+	// Removes the folders of pages since closed, with the results in them:
+	// each time a file is converted, so that pages open for long clean up
+	// after those closed meanwhile.
+	async function removeLeftovers() {
+		try {
+			const others = [];
+			for await (const other of storage.folders.keys()) {
+				if (other !== storage.name)
+					others.push(other);
+			}
+			for (const other of others) {
+				await navigator.locks.request('srtretime-' + other, {ifAvailable: true}, async (lock) => {
+					if (lock !== null)
+						await storage.folders.removeEntry(other, {recursive: true});
+				});
+			}
+		} catch (error) {
+			// tried again at the next conversion
+		}
+	}
+
+	// A new file in the page's folder, open for writing, or null.
+	async function openStoredOutput(id) {
+		if (storage === null)
+			return null;
+		await removeLeftovers();
+		try {
+			const name = id + '.srt';
+			const handle = await storage.folder.getFileHandle(name, {create: true});
+			return {name, handle, access: await handle.createSyncAccessHandle()};
+		} catch (error) {
+			return null;
+		}
+	}
+
+	// The finished output as a Blob (a File from the storage), or null when
+	// it is not whole; a stored file that is not kept is removed.
+	async function finishOutput(keep) {
+		const whole = keep && flushStaging();
+		const stored = job.stored;
+		if (stored === null)
+			return whole ? new Blob(job.parts, {type: SUBRIP_TYPE}) : null;
+		try {
+			stored.access.flush();
+			stored.access.close();
+			if (whole)
+				return new Blob([await stored.handle.getFile()], {type: SUBRIP_TYPE});
+		} catch (error) {
+			// not whole after all
+		}
+		try {
+			await storage.folder.removeEntry(stored.name);
+		} catch (error) {
+			// it goes with the folder when the page has closed
+		}
+		return null;
 	}
 
 	// Writes `text` as UTF-8 and a NUL at `pointer`, at most `size` bytes.
@@ -125,18 +242,33 @@ function srtretimeWorker(scope) {
 
 	async function convert(message) {
 		const exports = instance.exports;
+		const stored = await openStoredOutput(message.id);
+		let stream = null;
+		let readBuffer = null;
+		if (canSuspend) {
+			try {
+				stream = message.file.stream().getReader({mode: 'byob'});
+				readBuffer = new ArrayBuffer(STREAM_READ_BYTES);
+			} catch (error) {
+				stream = message.file.stream().getReader(); // no BYOB reader: the stream's own chunks
+			}
+		}
 		job = {
 			id: message.id,
 			file: message.file,
 			reader: canSuspend ? null : new FileReaderSync(),
-			stream: canSuspend ? message.file.stream().getReader() : null,
+			stream: stream,
+			readBuffer: readBuffer,
 			offset: 0,
 			reported: 0,
 			slice: new Uint8Array(0),
 			slicePosition: 0,
+			stored: stored,
 			staging: new Uint8Array(STAGING_BYTES),
 			staged: 0,
+			written: 0,
 			parts: [],
+			failed: null, // 'read' or 'write' when a host call failed
 		};
 		const sourceUsable = isUsableRate(message.source);
 		const targetUsable = isUsableRate(message.target);
@@ -144,24 +276,26 @@ function srtretimeWorker(scope) {
 		const size = exports.srtretime_rate_text_size();
 		putText(rates, size, message.source);
 		putText(rates + size, size, message.target);
-		const started = performance.now();
-		const status = await convertExport();
-		const seconds = (performance.now() - started) / 1000;
-		flushStaging();
+		let status = await convertExport();
+		const output = await finishOutput(status === 0);
+		if (status === 0 && output === null) {
+			status = -4; // the last bytes would not go into the storage
+			job.failed = 'write';
+		}
 		const report = exports.srtretime_report();
 		const fields = new DataView(exports.memory.buffer, report, 80);
 		scope.postMessage({
 			kind: 'done',
 			id: job.id,
 			status: status,
+			failed: job.failed,
 			sourceUsable: sourceUsable,
 			targetUsable: targetUsable,
-			seconds: seconds,
 			timingLines: Number(fields.getBigInt64(0, true)),
 			leftUnchanged: Number(fields.getBigInt64(8, true)),
 			firstBefore: textAt(report + 16, 32),
 			firstAfter: textAt(report + 48, 32),
-			output: status === 0 ? new Blob(job.parts, {type: 'application/x-subrip'}) : null,
+			output: output,
 		});
 		job = null;
 	}
@@ -177,6 +311,7 @@ function srtretimeWorker(scope) {
 			convertExport = canSuspend ? WebAssembly.promising(run) : async () => run();
 			if (instance.exports._initialize)
 				instance.exports._initialize(); // the C++ runtime's start-up
+			storage = await openStorage();
 			scope.postMessage({kind: 'ready'});
 		} else if (message.kind === 'convert') {
 			queue = queue.then(() => convert(message));
