@@ -110,6 +110,34 @@ Blob.prototype.stream = function () {
 };
 """
 
+# A storage that takes nothing, as when the disk is full.
+WITH_FULL_STORAGE = MARK_DONE + """
+FileSystemSyncAccessHandle.prototype.write = function () {
+    usedOtherWay.value = true;
+    throw new DOMException('The storage is full.', 'QuotaExceededError');
+};
+"""
+# A file that cannot be read past its first chunk, as when it is moved away.
+WITH_UNREADABLE_FILES = MARK_DONE + """
+const openStream = Blob.prototype.stream;
+Blob.prototype.stream = function () {
+    const reader = openStream.call(this).getReader();
+    let chunks = 0;
+    return new ReadableStream({async pull(controller) {
+        if (chunks++ > 0) {
+            usedOtherWay.value = true;
+            controller.error(new DOMException('The file is gone.', 'NotReadableError'));
+            return;
+        }
+        const {value, done} = await reader.read();
+        if (done)
+            controller.close();
+        else
+            controller.enqueue(value);
+    }});
+};
+"""
+
 
 def worker_prelude(code):
     """A page script that starts every worker of the page with `code`, and
@@ -338,6 +366,23 @@ def check_other_way(test, page, prelude, what, paths, expectations):
     test.check(took == 2 * len(paths), "%s: every conversion took that way (%r)" % (what, took))
 
 
+def check_failure(test, page, prelude, what, paths, words):
+    """Conversions whose reading or writing fails: the page says so, offers
+    no download and keeps no file in its storage."""
+    test.open(page, prelude)
+    before = set(test.stored_files() or [])
+    items = test.convert(paths, "23.976", "25")
+    for path, item in zip(paths, items):
+        status_text = item.find_element(By.CSS_SELECTOR, ".status").text
+        name = "%s, %s" % (what, os.path.basename(path))
+        test.check(words in status_text, name + ": says " + status_text)
+        test.check(not item.find_elements(By.CSS_SELECTOR, "a.download"), name + ": offers no download")
+    kept = set(test.stored_files() or []) - before
+    test.check(not kept, what + ": no file kept: %r" % sorted(kept))
+    took = test.driver.execute_script("return window.otherWayConversions;")
+    test.check(took == len(paths), "%s: every conversion met the failure (%r)" % (what, took))
+
+
 def time_native(tool, path, work):
     """The native tool's time for `path` at 23.976 -> 25: the median of 5 runs."""
     seconds = []
@@ -396,6 +441,18 @@ def main():
                             "from disk, with no suspending WebAssembly (slices read synchronously)", paths, expectations)
             check_other_way(test, address + "index.html", worker_prelude(WITHOUT_BYOB_STREAMS),
                             "served, with no stream that fills a buffer of ours", paths, expectations)
+            # A file of more than the worker's 1 MiB of staging fails in the
+            # middle of the run, a small one when the output is finished.
+            large = os.path.join(work, "two-mebibytes.srt")
+            with open(large, "wb") as f:
+                f.write(open(paths["crlf.srt"], "rb").read() * ((2 << 20) // os.path.getsize(paths["crlf.srt"]) + 1))
+            failing = [paths["crlf.srt"], large]
+            check_failure(test, address + "index.html", worker_prelude(WITH_FULL_STORAGE), "a full storage",
+                          failing, "the result could not be stored")
+            check_failure(test, address + "index.html", worker_prelude(WITH_UNREADABLE_FILES), "unreadable files",
+                          failing, "could not be read to its end")
+            check_failure(test, disk_page, worker_prelude(WITH_UNREADABLE_FILES), "unreadable files from disk",
+                          failing, "could not be read to its end")
             test.check_no_requests()
             test.check_console()
         finally:
