@@ -117,6 +117,13 @@ FileSystemSyncAccessHandle.prototype.write = function () {
     throw new DOMException('The storage is full.', 'QuotaExceededError');
 };
 """
+# A storage that takes the bytes but fails to make them last.
+WITH_FAILING_FLUSH = MARK_DONE + """
+FileSystemSyncAccessHandle.prototype.flush = function () {
+    usedOtherWay.value = true;
+    throw new DOMException('The storage is full.', 'QuotaExceededError');
+};
+"""
 # A file that cannot be read past its first chunk, as when it is moved away.
 WITH_UNREADABLE_FILES = MARK_DONE + """
 const openStream = Blob.prototype.stream;
@@ -448,6 +455,8 @@ def main():
                 f.write(open(paths["crlf.srt"], "rb").read() * ((2 << 20) // os.path.getsize(paths["crlf.srt"]) + 1))
             failing = [paths["crlf.srt"], large]
             check_failure(test, address + "index.html", worker_prelude(WITH_FULL_STORAGE), "a full storage",
+                          failing, "the result could not be stored")
+            check_failure(test, address + "index.html", worker_prelude(WITH_FAILING_FLUSH), "a failing flush",
                           failing, "the result could not be stored")
             check_failure(test, address + "index.html", worker_prelude(WITH_UNREADABLE_FILES), "unreadable files",
                           failing, "could not be read to its end")

@@ -204,12 +204,15 @@ function srtretimeWorker(scope) {
 		if (stored === null)
 			return whole ? new Blob(job.parts, {type: SUBRIP_TYPE}) : null;
 		try {
-			stored.access.flush();
-			stored.access.close();
+			try {
+				stored.access.flush();
+			} finally {
+				stored.access.close(); // in any case, so that the file can be removed
+			}
 			if (whole)
 				return new Blob([await stored.handle.getFile()], {type: SUBRIP_TYPE});
 		} catch (error) {
-			// not whole after all
+			// the storage refused the last bytes: not whole after all
 		}
 		try {
 			await storage.folder.removeEntry(stored.name);
