@@ -83,10 +83,19 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 		startup.hStdOutput = write_end;
 		startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
 	}
+	// Under wine on a busy machine a start now and then fails with
+	// ERROR_INTERNAL_ERROR, the tool never having run; a start that fails
+	// is tried again, up to five times in all.
 	PROCESS_INFORMATION process = {};
-	if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, options.stdout_to_closed_pipe, 0, nullptr,
-			    nullptr, &startup, &process))
-		throw std::runtime_error("CreateProcessW failed");
+	for (int attempt = 1;; attempt++) {
+		if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, options.stdout_to_closed_pipe, 0,
+				   nullptr, nullptr, &startup, &process))
+			break;
+		DWORD error = GetLastError();
+		if (attempt == 5)
+			throw std::runtime_error("CreateProcessW failed, error " + std::to_string(error));
+		Sleep(200);
+	}
 	if (write_end != nullptr)
 		CloseHandle(write_end);
 	WaitForSingleObject(process.hProcess, INFINITE);
