@@ -79,13 +79,45 @@ def make_driver(download_dir):
 
 # Code run in the page's worker before its own, taking away what the
 # browser offers, so that the worker's other ways run in this browser too.
-# Each marks the "done" messages of conversions that took the other way.
+# Each marks the "done" message of a conversion that took the other way
+# (the worker converts one file at a time).
 MARK_DONE = """
 const usedOtherWay = {value: false};
 const post = self.postMessage.bind(self);
-self.postMessage = (message, transfer) =>
-    post(message && message.kind === 'done' ? Object.assign({otherWay: usedOtherWay.value}, message) : message, transfer);
+self.postMessage = (message, transfer) => {
+    if (message && message.kind === 'done') {
+        message = Object.assign({otherWay: usedOtherWay.value}, message);
+        usedOtherWay.value = false;
+    }
+    post(message, transfer);
+};
 """
+
+
+def plain_streams(before_chunk):
+    """Worker code that gives every file a plain stream (one that fills no
+    buffer of the reader's) passing on the file's own chunks. Before each
+    read, `before_chunk(controller, index)` runs; when it returns false,
+    no chunk is read."""
+    return MARK_DONE + """
+const beforeChunk = %s;
+const openStream = Blob.prototype.stream;
+Blob.prototype.stream = function () {
+    const reader = openStream.call(this).getReader();
+    let index = 0;
+    return new ReadableStream({async pull(controller) {
+        if (!beforeChunk(controller, index++))
+            return;
+        const {value, done} = await reader.read();
+        if (done)
+            controller.close();
+        else
+            controller.enqueue(value);
+    }});
+};
+""" % before_chunk
+
+
 WITHOUT_SUSPENDING = MARK_DONE + """
 delete WebAssembly.Suspending;
 delete WebAssembly.promising;
@@ -95,21 +127,10 @@ FileReaderSync.prototype.readAsArrayBuffer = function (blob) {
     return readSlice.call(this, blob);
 };
 """
-WITHOUT_BYOB_STREAMS = MARK_DONE + """
-const stream = Blob.prototype.stream;
-Blob.prototype.stream = function () {
-    const reader = stream.call(this).getReader();
-    return new ReadableStream({async pull(controller) {
-        usedOtherWay.value = true;
-        const {value, done} = await reader.read();
-        if (done)
-            controller.close();
-        else
-            controller.enqueue(value);
-    }});
-};
-"""
-
+WITHOUT_BYOB_STREAMS = plain_streams("""(controller, index) => {
+    usedOtherWay.value = true;
+    return true;
+}""")
 # A storage that takes nothing, as when the disk is full.
 WITH_FULL_STORAGE = MARK_DONE + """
 FileSystemSyncAccessHandle.prototype.write = function () {
@@ -125,25 +146,13 @@ FileSystemSyncAccessHandle.prototype.flush = function () {
 };
 """
 # A file that cannot be read past its first chunk, as when it is moved away.
-WITH_UNREADABLE_FILES = MARK_DONE + """
-const openStream = Blob.prototype.stream;
-Blob.prototype.stream = function () {
-    const reader = openStream.call(this).getReader();
-    let chunks = 0;
-    return new ReadableStream({async pull(controller) {
-        if (chunks++ > 0) {
-            usedOtherWay.value = true;
-            controller.error(new DOMException('The file is gone.', 'NotReadableError'));
-            return;
-        }
-        const {value, done} = await reader.read();
-        if (done)
-            controller.close();
-        else
-            controller.enqueue(value);
-    }});
-};
-"""
+WITH_UNREADABLE_FILES = plain_streams("""(controller, index) => {
+    if (index === 0)
+        return true;
+    usedOtherWay.value = true;
+    controller.error(new DOMException('The file is gone.', 'NotReadableError'));
+    return false;
+}""")
 
 
 def worker_prelude(code):
