@@ -65,19 +65,22 @@ for spec in "$@"; do
   run_target "$name" "$launcher" "$tool"
   problems=""
   if ! diff -q "$corpus/native.statuses" "$corpus/$name.statuses" >/dev/null; then
-    problems="statuses differ: $(diff "$corpus/native.statuses" "$corpus/$name.statuses" | grep -c '^>') runs"
+    # (diff's own status 1 must not end the script here, under pipefail)
+    problems="statuses differ: $(diff "$corpus/native.statuses" "$corpus/$name.statuses" | grep -c '^>' || true) runs"
   fi
   if ! diff -rq "$corpus/native" "$corpus/$name" -x launcher.log >"$corpus/$name.diff" 2>&1; then
     problems="$problems; outputs differ: $(wc -l <"$corpus/$name.diff") files (see $corpus/$name.diff)"
   fi
-  retries=$(grep -c 'retrying once' "$corpus/$name/launcher.log" 2>/dev/null || true)
+  retries=$(grep -c 'retrying' "$corpus/$name/launcher.log" 2>/dev/null || true)
   [ "${retries:-0}" -gt 0 ] || retries=""
   if [ -n "$problems" ]; then
     echo "$name: $problems"
     diff "$corpus/native.statuses" "$corpus/$name.statuses" | head -5 || true
+    # What the launcher said, if anything: a start that failed shows there.
+    tail -n 5 "$corpus/$name/launcher.log" 2>/dev/null || true
     failed=1
   else
-    echo "$name: all $runs outputs and statuses identical to the native build's${retries:+ ($retries wine starts retried)}"
+    echo "$name: all $runs outputs and statuses identical to the native build's${retries:+ ($retries failed wine starts tried again)}"
   fi
 done
 exit "$failed"
