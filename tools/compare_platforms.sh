@@ -24,7 +24,29 @@ python3 "$here/platform_corpus.py" "$corpus/in"
 pairs=("23.976 25" "25 23.976" "24 25" "25 24" "23.976 24" "29.97 25" "1 3"
        "24000/1001 25" "23,976 25" "0 25")
 
-# One run: writes OUT and appends "FILE PAIR STATUS" to the run's list.
+# One start of the tool, its status printed. The tool ends only with 0 or
+# 252 to 255; any other status means it never ran to its end as itself (a
+# start the emulator or wine lost), so that run is made once more, and
+# said in the launcher's log. A real fault ends the same way again.
+run_one() {
+  local launcher=$1 log=$2
+  shift 2
+  set +e
+  $launcher "$@" 2>>"$log"
+  local status=$?
+  case $status in
+    0 | 252 | 253 | 254 | 255) ;;
+    *)
+      echo "compare: status $status is none of the tool's; running again: $*" >>"$log"
+      $launcher "$@" 2>>"$log"
+      status=$?
+      ;;
+  esac
+  set -e
+  echo "$status"
+}
+
+# One target's runs: writes its outputs and "FILE PAIR STATUS" lines.
 # Paths are relative to the corpus, since wine maps them to a drive.
 run_target() {
   local name=$1 launcher=$2 tool=$3
@@ -33,24 +55,17 @@ run_target() {
   mkdir -p "$out"
   (
     cd "$corpus"
+    log=$name/launcher.log
     for file in in/*.srt; do
       base=$(basename "$file" .srt)
       for i in "${!pairs[@]}"; do
         read -r source target <<<"${pairs[$i]}"
-        set +e
-        $launcher "$tool" "$file" "$source" "$target" "$name/$base.$i.srt" 2>>"$name/launcher.log"
-        status=$?
-        set -e
-        echo "$base $i $status"
+        echo "$base $i $(run_one "$launcher" "$log" "$tool" "$file" "$source" "$target" "$name/$base.$i.srt")"
       done
     done
     # The openings: a missing input, an output in a missing folder.
-    set +e
-    $launcher "$tool" in/missing.srt 25 24 "$name/never.srt" 2>>"$name/launcher.log"
-    echo "missing-input - $?"
-    $launcher "$tool" in/empty.srt 25 24 "$name/no/folder.srt" 2>>"$name/launcher.log"
-    echo "missing-folder - $?"
-    set -e
+    echo "missing-input - $(run_one "$launcher" "$log" "$tool" in/missing.srt 25 24 "$name/never.srt")"
+    echo "missing-folder - $(run_one "$launcher" "$log" "$tool" in/empty.srt 25 24 "$name/no/folder.srt")"
   ) >"$out.statuses"
 }
 
@@ -73,6 +88,8 @@ for spec in "$@"; do
   fi
   retries=$(grep -c 'retrying' "$corpus/$name/launcher.log" 2>/dev/null || true)
   [ "${retries:-0}" -gt 0 ] || retries=""
+  reruns=$(grep -c '^compare: ' "$corpus/$name/launcher.log" 2>/dev/null || true)
+  [ "${reruns:-0}" -gt 0 ] || reruns=""
   if [ -n "$problems" ]; then
     echo "$name: $problems"
     diff "$corpus/native.statuses" "$corpus/$name.statuses" | head -5 || true
@@ -80,7 +97,7 @@ for spec in "$@"; do
     tail -n 5 "$corpus/$name/launcher.log" 2>/dev/null || true
     failed=1
   else
-    echo "$name: all $runs outputs and statuses identical to the native build's${retries:+ ($retries failed wine starts tried again)}"
+    echo "$name: all $runs outputs and statuses identical to the native build's${retries:+ ($retries failed wine starts tried again)}${reruns:+ ($reruns runs made again after a status the tool never gives)}"
   fi
 done
 exit "$failed"
