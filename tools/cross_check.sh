@@ -30,10 +30,11 @@ fi
 # Wine: no messages of its own, and one server kept for all the runs
 # instead of one started for each program. A new prefix goes on setting
 # itself up after wineboot returns; waiting for its server to end first
-# keeps that from racing the first programs.
+# keeps that from racing the first programs. (A server kept from an
+# earlier run never ends by itself, hence the bound on the wait.)
 export WINEDEBUG=-all
 wineboot -i >/dev/null 2>&1 || true
-wineserver -w 2>/dev/null || true
+timeout 60 wineserver -w 2>/dev/null || true
 wineserver -p 2>/dev/null || true # (one may be running already)
 trap 'wineserver -k 2>/dev/null || true' EXIT
 
