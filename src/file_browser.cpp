@@ -58,6 +58,6 @@ bool file_close(File *)
 	return true;
 }
 
-void ignore_broken_pipe()
+void ignore_write_signals()
 {
 }

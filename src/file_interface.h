@@ -57,9 +57,10 @@ bool file_write(const File *file, const void *bytes, std::size_t size);
 // write error shows here).
 bool file_close(File *file);
 
-// Makes a write to a pipe whose reader has gone fail like any other
-// write, instead of ending the process with a signal.
-void ignore_broken_pipe();
+// Makes a write to a pipe whose reader has gone, or one past the
+// process's file-size limit, fail like any other write, instead of
+// ending the process with a signal.
+void ignore_write_signals();
 
 #if defined(_WIN32)
 // Windows hands the command line over in UTF-16. Converts one argument to

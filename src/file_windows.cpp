@@ -191,7 +191,7 @@ bool file_close(File *file)
 	return CloseHandle(handle_of(file)) != 0;
 }
 
-void ignore_broken_pipe()
+void ignore_write_signals()
 {
 	// Windows sends no signal: a write to a pipe without a reader fails.
 }

@@ -11,7 +11,7 @@ constexpr std::size_t kArgumentBytes = 32767 * 3 + 5;
 
 int wmain(int argc, wchar_t *wide_argv[])
 {
-	ignore_broken_pipe();
+	ignore_write_signals();
 	char text[kArgumentBytes];
 	char *argv[5] = {};
 	// The run looks at the arguments only when there are four of them
@@ -33,7 +33,7 @@ int main(int argc, char *argv[])
 {
 	// A reader that goes away must show up as a failed write, reported
 	// through the exit status, not as a silent death by a signal.
-	ignore_broken_pipe();
+	ignore_write_signals();
 	return run_conversion(argc, argv);
 }
 #endif

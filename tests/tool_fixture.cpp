@@ -157,6 +157,8 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 		}
 		if (options.stdin_fd >= 0)
 			dup2(options.stdin_fd, 0);
+		if (options.stdout_fd >= 0)
+			dup2(options.stdout_fd, 1);
 		if (options.stdout_to_closed_pipe) {
 			dup2(out_pipe[1], 1);
 			close(out_pipe[0]);

@@ -20,6 +20,7 @@ struct ToolOptions {
 	std::function<void()> halfway; // called when half of stdin_bytes is written
 	bool stdout_to_closed_pipe = false; // stdout is a pipe whose reader has gone
 	int stdin_fd = -1; // a descriptor of the test's to hand the tool as its stdin
+	int stdout_fd = -1; // and as its stdout
 	int umask = 022;
 	std::vector<std::string> environment; // extra NAME=value entries
 };

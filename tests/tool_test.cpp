@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -397,6 +398,83 @@ TEST(HeldDescriptors, OutputIsWrittenWhereTheShellStands)
 	}
 }
 
+// Any way of spelling a held descriptor is that descriptor: repeated
+// slashes, "." and ".." components, /proc/thread-self, the process's own
+// id, and links of the user's that lead to one. Each keeps every byte the
+// shell's `>>` or group has written.
+TEST(HeldDescriptors, AnySpellingIsTheDescriptor)
+{
+	ScratchDir dir;
+	write_file(dir.path("a"), "1\n" + kTiming + "\n");
+	ASSERT_EQ(symlink("/dev/stdout", dir.path("to-stdout").c_str()), 0);
+	ASSERT_EQ(symlink("to-stdout", dir.path("to-link").c_str()), 0);
+	ASSERT_EQ(symlink("/proc/self/fd", dir.path("fds").c_str()), 0);
+	ASSERT_EQ(mkdir(dir.path("sub").c_str(), 0755), 0);
+	const std::string a = "1\r\n" + kRetimed + "\r\n";
+	for (const std::string name :
+	     {"/dev//stdout", "/dev/./stdout", "//dev/stdout", "/dev/fd//1", "/dev/../dev/stdout",
+	      "/proc/thread-self/fd/1", "/proc/self/../self/fd/1", "/proc/$$/fd/1", "to-stdout", "./to-link",
+	      "sub/../to-stdout", "fds/1", "fds/./1"}) {
+		// "$$" is the shell, which execs the tool: the same process.
+		const std::string tool = "exec \"$T\" a 23.976 25 " + name;
+		EXPECT_EQ(run_shell(dir.root, "printf 'precious\\n' > all && " + tool + " >> all"), 0) << name;
+		EXPECT_EQ(read_file(dir.path("all")), "precious\n" + a) << name << " after >>";
+		EXPECT_EQ(run_shell(dir.root, "exec > f && echo header && " + tool), 0) << name;
+		EXPECT_EQ(read_file(dir.path("f")), "header\n" + a) << name << " after a header";
+	}
+	for (const char *name : {"/dev//stdin", "/proc/thread-self/fd/0", "fds/0"}) {
+		EXPECT_EQ(run_shell(dir.root, std::string("{ read -r first; \"$T\" ") + name + " 23.976 25 out; } < a"), 0);
+		EXPECT_EQ(read_file(dir.path("out")), kRetimed + "\r\n") << name;
+	}
+	// Not a descriptor: a name below one, or a link that leads nowhere.
+	ASSERT_EQ(symlink("missing", dir.path("dangling").c_str()), 0);
+	EXPECT_EQ(run_shell(dir.root, "\"$T\" a 23.976 25 /dev/stdout/x >> all"), 253);
+	EXPECT_EQ(run_shell(dir.root, "\"$T\" a 23.976 25 dangling >> all && cat missing > /dev/null"), 0);
+}
+
+// A link flipped between a scratch file and /dev/stdout while the tool
+// runs: whichever it meets, what the shell's `>>` has written stays. A
+// name that opens the standard output's file without being taken for it
+// is refused, since that file is in append mode.
+TEST(HeldDescriptors, LinkFlippedToStandardOutputNeverEmptiesIt)
+{
+	ScratchDir dir;
+	write_file(dir.path("a"), "1\n" + kTiming + "\n");
+	const std::string a = "1\r\n" + kRetimed + "\r\n";
+	const std::string link_path = dir.path("out");
+	ASSERT_EQ(symlink("/dev/stdout", link_path.c_str()), 0);
+	std::atomic<bool> stop{false};
+	std::thread flipper([&] {
+		const std::string targets[] = {"/dev/stdout", dir.path("scratch")};
+		const std::string next = dir.path("next");
+		for (unsigned i = 0; !stop; i++) {
+			unlink(next.c_str());
+			if (symlink(targets[i % 2].c_str(), next.c_str()) == 0)
+				rename(next.c_str(), link_path.c_str());
+		}
+	});
+	write_file(dir.path("f"), "precious\n");
+	int appended = 0;
+	auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+	for (int i = 0; i < 300 && std::chrono::steady_clock::now() < until; i++) {
+		int status = run_shell(dir.root, "\"$T\" a 23.976 25 out >> f");
+		EXPECT_TRUE(status == 0 || status == 253) << "status " << status;
+		std::string f = read_file(dir.path("f"));
+		appended = static_cast<int>((f.size() - 9) / a.size());
+		ASSERT_EQ(f, "precious\n" + repeat_text(a, static_cast<std::size_t>(appended))) << "run " << i;
+	}
+	stop = true;
+	flipper.join();
+	EXPECT_GT(appended, 0);
+
+	// The same refusal without a race: a name the walk cannot take for
+	// the descriptor (a /proc entry of another process, the shell's)
+	// that opens the file standard output holds in append mode.
+	write_file(dir.path("f"), "precious\n");
+	EXPECT_EQ(run_shell(dir.root, "exec >> f && \"$T\" a 23.976 25 /proc/$$/fd/1"), 253);
+	EXPECT_EQ(read_file(dir.path("f")), "precious\n");
+}
+
 TEST(HeldDescriptors, InputIsReadFromWhereItStands)
 {
 	ScratchDir dir;
@@ -488,6 +566,54 @@ TEST(Statuses, FailedWritesAndReadsAreReported)
 	// memory is never mapped).
 	EXPECT_EQ(run_tool({"/proc/self/mem", "25", "24", dir.path("out")}).status, 252);
 	EXPECT_EQ(read_file(dir.path("out")), "");
+}
+
+// A file-size limit fails the write that passes it, like a full disk,
+// instead of ending the tool with SIGXFSZ.
+TEST(Faults, FileSizeLimitIsAFailedWrite)
+{
+	ScratchDir dir;
+	write_file(dir.path("in"), repeat_text("1\n" + kTiming + "\n", 100000));
+	// ulimit -f counts blocks of 512 bytes.
+	EXPECT_EQ(run_shell(dir.root, "ulimit -f 8 && \"$T\" in 23.976 25 out"), 252);
+	EXPECT_EQ(read_file(dir.path("out")).size(), 8u * 512);
+}
+
+// Offsets past 2 GiB, which a 32-bit build without 64-bit file offsets
+// can neither open, read nor write. The files are sparse: only their
+// last bytes are on the disk.
+TEST(Faults, FilesPastTwoGigabytes)
+{
+	ScratchDir dir;
+	constexpr off_t kFar = (off_t{1} << 31) + 4096;
+	const std::string cue = "1\n" + kTiming + "\n";
+	const std::string big = dir.path("big");
+	int fd = open(big.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+	ASSERT_GE(fd, 0);
+	// The file opens by name and ends at its first byte, a 0x1A.
+	ASSERT_EQ(pwrite(fd, "\x1A", 1, 0), 1);
+	ASSERT_EQ(pwrite(fd, cue.data(), cue.size(), kFar), static_cast<ssize_t>(cue.size()));
+	EXPECT_EQ(run_tool({big, "23.976", "25", dir.path("out")}).status, 0);
+	EXPECT_EQ(read_file(dir.path("out")), "");
+
+	// Read from a held descriptor standing past 2 GiB.
+	ASSERT_EQ(lseek(fd, kFar, SEEK_SET), kFar);
+	ToolOptions far_input;
+	far_input.stdin_fd = fd;
+	EXPECT_EQ(run_tool({"/dev/stdin", "23.976", "25", dir.path("out")}, far_input).status, 0);
+	EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\n");
+
+	// Written through a held descriptor standing past 2 GiB.
+	write_file(dir.path("in"), cue);
+	ASSERT_EQ(lseek(fd, kFar + 1000, SEEK_SET), kFar + 1000);
+	ToolOptions far_output;
+	far_output.stdout_fd = fd;
+	EXPECT_EQ(run_tool({dir.path("in"), "23.976", "25", "/dev/stdout"}, far_output).status, 0);
+	const std::string expected = "1\r\n" + kRetimed + "\r\n";
+	std::string written(expected.size(), '\0');
+	ASSERT_EQ(pread(fd, written.data(), written.size(), kFar + 1000), static_cast<ssize_t>(written.size()));
+	EXPECT_EQ(written, expected);
+	close(fd);
 }
 
 // Read failures injected below the tool, at its calls of read().
