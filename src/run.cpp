@@ -10,6 +10,7 @@
 #include "file_interface.h"
 #include "text_stream.h"
 #include "timing_line.h"
+#include "wide_text.h"
 
 namespace {
 
@@ -56,6 +57,50 @@ void convert_whole_lines(TextInput *input, TextOutput *output, double source_rat
 	}
 	write_whole_lines(output, input->buffer, &lines);
 	input->start = lines.stop;
+}
+
+// Converts text in bytes, piece by piece.
+void convert_text(TextInput *input, TextOutput *output, double source_rate, double target_rate, RunReport *report)
+{
+	char line[kLineBufferSize];
+	std::size_t length;
+	for (;;) {
+		// Before each piece, the lines that lie whole in the block read so
+		// far go straight from block to block; the piece reader then takes
+		// the one line the scan left, which may span blocks or be long,
+		// and reads the next block when it needs one.
+		convert_whole_lines(input, output, source_rate, target_rate, report);
+		if (output->failed || !read_text_line(line, sizeof line, input, &length))
+			break;
+		if (is_timing_line(line, length))
+			retime_timing_line(line, source_rate, target_rate, report);
+		if (!write_text(line, length, output) || input->failed)
+			break;
+	}
+}
+
+// Converts text in 16- or 32-bit units, piece by piece: the same rules,
+// with the units' characters in the line, so the same lines are timing
+// lines and are retimed the same way.
+void convert_wide_text(TextInput *input, TextOutput *output, TextEncoding encoding, double source_rate,
+		       double target_rate, RunReport *report)
+{
+	copy_byte_order_mark(input, output, encoding);
+	WidePiece piece;
+	for (;;) {
+		while (!output->failed && copy_whole_wide_lines(input, encoding, output, &piece)) {
+			if (is_timing_line(piece.line, piece.length))
+				retime_timing_line(piece.line, source_rate, target_rate, report);
+			write_wide_text(&piece, encoding, output);
+		}
+		if (output->failed || !read_wide_line(input, encoding, &piece))
+			break;
+		if (is_timing_line(piece.line, piece.length))
+			retime_timing_line(piece.line, source_rate, target_rate, report);
+		if (!write_wide_text(&piece, encoding, output) || input->failed)
+			break;
+	}
+	copy_partial_unit(input, output);
 }
 
 // Reads one rate number: the first ',' of `text` is a decimal comma.
@@ -115,21 +160,11 @@ int run_conversion_reporting(int argc, char *argv[], RunReport *report)
 	TextOutput output;
 	start_text_input(&input, &input_file);
 	start_text_output(&output, &output_file);
-	char line[kLineBufferSize];
-	std::size_t length;
-	for (;;) {
-		// Before each piece, the lines that lie whole in the block read so
-		// far go straight from block to block; the piece reader then takes
-		// the one line the scan left, which may span blocks or be long,
-		// and reads the next block when it needs one.
-		convert_whole_lines(&input, &output, source_rate, target_rate, report);
-		if (output.failed || !read_text_line(line, sizeof line, &input, &length))
-			break;
-		if (is_timing_line(line, length))
-			retime_timing_line(line, source_rate, target_rate, report);
-		if (!write_text(line, length, &output) || input.failed)
-			break;
-	}
+	TextEncoding encoding = read_byte_order_mark(&input);
+	if (encoding != TextEncoding::kBytes)
+		convert_wide_text(&input, &output, encoding, source_rate, target_rate, report);
+	else
+		convert_text(&input, &output, source_rate, target_rate, report);
 	bool written = flush_text(&output);
 	if (!file_close(&output_file))
 		written = false;

@@ -7,48 +7,88 @@ namespace {
 
 constexpr unsigned char kEndOfText = 0x1A;
 
-// Appends the next read after the one held byte (a CR waiting for its
-// follower), if any. Returns false when it brought nothing: the end of
-// the input, a failed read, or an empty read from a device.
+// Applies the end-of-text rule to the bytes just read, from `from` on: a
+// 0x1A and everything after it are dropped, and a file ends there (a
+// character device only drops the rest of that read). Returns whether
+// any byte of the read is left.
+bool keep_before_end_of_text(TextInput *input, std::size_t from)
+{
+	const void *stop = std::memchr(input->buffer + from, kEndOfText, input->end - from);
+	if (stop == nullptr)
+		return true;
+	input->end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) - input->buffer);
+	if (!input->is_device)
+		input->at_end = true;
+	return input->end > from;
+}
+
+// Appends the next read of text after the bytes still held (a CR waiting
+// for its follower), if any. Returns false when it brought nothing: the
+// end of the input, a failed read, or an empty read from a device.
 bool fill(TextInput *input)
 {
-	if (input->at_end)
-		return false;
+	while (!input->at_end) {
+		std::size_t held = input->end - input->start;
+		if (read_block(input) <= 0)
+			return false;
+		if (keep_before_end_of_text(input, held))
+			return true;
+		// A device's read that began with 0x1A was dropped whole: read on.
+	}
+	return false;
+}
+
+} // namespace
+
+std::ptrdiff_t read_block(TextInput *input)
+{
 	std::size_t held = input->end - input->start;
-	if (held != 0)
-		input->buffer[0] = input->buffer[input->start];
+	std::memmove(input->buffer, input->buffer + input->start, held);
 	input->start = 0;
 	input->end = held;
-	for (;;) {
-		std::ptrdiff_t got = file_read(input->file, input->buffer + held, kStreamBufferSize - held);
-		if (got < 0) {
-			input->failed = true;
+	std::ptrdiff_t got = file_read(input->file, input->buffer + held, kStreamBufferSize - held);
+	if (got < 0) {
+		input->failed = true;
+		input->at_end = true;
+	} else if (got == 0) {
+		// A device may deliver more after an empty read; the caller
+		// still ends the run if it came at a piece's start.
+		if (!input->is_device)
 			input->at_end = true;
-			return false;
-		}
-		if (got == 0) {
-			// A device may deliver more after an empty read; the
-			// caller still ends the run if it came at a piece's start.
-			if (!input->is_device)
-				input->at_end = true;
-			return false;
-		}
-		auto count = static_cast<std::size_t>(got);
-		const void *stop = std::memchr(input->buffer + held, kEndOfText, count);
-		if (stop != nullptr) {
-			count = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) -
-							  (input->buffer + held));
-			if (!input->is_device)
-				input->at_end = true;
-			else if (count == 0)
-				continue; // the whole read was dropped; read on
-			if (count == 0)
-				return false;
-		}
-		input->end = held + count;
-		return true;
+	} else {
+		input->end = held + static_cast<std::size_t>(got);
 	}
+	return got;
 }
+
+TextEncoding read_byte_order_mark(TextInput *input)
+{
+	// A terminal or another device is read as it comes, as bytes: waiting
+	// for four bytes there would hold up what was typed.
+	if (input->is_device)
+		return TextEncoding::kBytes;
+	while (input->end - input->start < 4 && !input->at_end)
+		read_block(input);
+	const unsigned char *bytes = input->buffer + input->start;
+	std::size_t count = input->end - input->start;
+	auto starts_with = [&](const char *mark, std::size_t length) {
+		return count >= length && std::memcmp(bytes, mark, length) == 0;
+	};
+	// UTF-32's little-endian mark begins like UTF-16's, so it is tried first.
+	if (starts_with("\xFF\xFE\x00\x00", 4))
+		return TextEncoding::kUtf32Le;
+	if (starts_with("\x00\x00\xFE\xFF", 4))
+		return TextEncoding::kUtf32Be;
+	if (starts_with("\xFF\xFE", 2))
+		return TextEncoding::kUtf16Le;
+	if (starts_with("\xFE\xFF", 2))
+		return TextEncoding::kUtf16Be;
+	if (count > 0)
+		keep_before_end_of_text(input, input->start);
+	return TextEncoding::kBytes;
+}
+
+namespace {
 
 // Moves `count` bytes from the input buffer into the line.
 void take_bytes(TextInput *input, char *line, std::size_t *length, std::size_t count)

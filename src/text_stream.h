@@ -43,6 +43,22 @@ struct TextOutput {
 // Prepares `input` to read the open `file` (a character device such as a
 // terminal gets the device rules).
 void start_text_input(TextInput *input, const File *file);
+
+// How the input's text is written: in bytes (ASCII, UTF-8 with or without
+// its mark, a single-byte code page), or in the code units that a
+// byte-order mark at its start names.
+enum class TextEncoding { kBytes, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
+
+// Reads the start of a freshly started input and says which encoding its
+// byte-order mark names. The mark stays unread in the buffer. A device
+// is always read as bytes. Call once, before anything else is read.
+TextEncoding read_byte_order_mark(TextInput *input);
+
+// Moves the bytes not yet taken to the front of the buffer and appends
+// one read of raw bytes after them, with no text rule applied. Returns
+// the count read: 0 at the end of the input (or an empty read from a
+// device), -1 when the read failed (which sets input->failed).
+std::ptrdiff_t read_block(TextInput *input);
 // Prepares `output` to write the open `file`.
 void start_text_output(TextOutput *output, const File *file);
 

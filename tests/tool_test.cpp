@@ -142,6 +142,180 @@ TEST(TextRules, BlockBoundaries)
 	expect_conversions(rows);
 }
 
+// Text in 16- or 32-bit units, behind its byte-order mark.
+struct UnitEncoding {
+	const char *name;
+	std::size_t width;
+	bool big_endian;
+	const char *mark;
+};
+
+const UnitEncoding kUnitEncodings[] = {
+	{"UTF-16LE", 2, false, "\xFF\xFE"},
+	{"UTF-16BE", 2, true, "\xFE\xFF"},
+	{"UTF-32LE", 4, false, "\xFF\xFE\x00\x00"},
+	{"UTF-32BE", 4, true, "\x00\x00\xFE\xFF"},
+};
+
+// The units written out in the encoding, the mark first; a unit wider
+// than the encoding's keeps only its low bytes.
+std::string encode_units(const std::u32string &units, const UnitEncoding &encoding)
+{
+	std::string bytes(encoding.mark, encoding.width);
+	for (char32_t unit : units) {
+		for (std::size_t i = 0; i < encoding.width; i++) {
+			std::size_t shift = 8 * (encoding.big_endian ? encoding.width - 1 - i : i);
+			bytes += static_cast<char>(static_cast<std::uint32_t>(unit) >> shift & 0xFF);
+		}
+	}
+	return bytes;
+}
+
+// What the tool must write for `units` in any encoding, found through the
+// byte path: each unit of 0x80 or above goes through as the byte 0x80,
+// which no rule treats specially, and comes back as itself in order.
+// (No such unit may sit in a stamp that is retimed.)
+std::u32string units_through_the_byte_path(const std::u32string &units, const char *source, const char *target)
+{
+	ScratchDir dir;
+	std::string bytes;
+	for (char32_t unit : units)
+		bytes += unit < 0x80 ? static_cast<char>(unit) : '\x80';
+	write_file(dir.path("in"), bytes);
+	EXPECT_EQ(run_tool({dir.path("in"), source, target, dir.path("out")}).status, 0);
+	std::u32string out;
+	std::size_t next_wide = 0;
+	for (char byte : read_file(dir.path("out"))) {
+		if (byte != '\x80') {
+			out += static_cast<char32_t>(static_cast<unsigned char>(byte));
+			continue;
+		}
+		while (units[next_wide] < 0x80)
+			next_wide++;
+		out += units[next_wide++];
+	}
+	return out;
+}
+
+std::u32string ascii_units(const std::string &text)
+{
+	return std::u32string(text.begin(), text.end());
+}
+
+// Each encoding retimes exactly as bytes do, unit for unit, and writes
+// the output in its own encoding behind the same mark. A partial unit at
+// the very end (an odd byte of UTF-16) is copied unless a 0x1A unit came
+// before it.
+TEST(WideText, EachEncodingRetimesAsBytesDo)
+{
+	struct Row {
+		const char *name;
+		std::u32string units;
+		std::string trailing; // bytes after the last whole unit
+	};
+	const std::u32string timing = ascii_units("1\r\n" + kTiming + "\r\nHi\r\n\r\n");
+	std::vector<Row> rows = {
+		{"CR LF", timing, ""},
+		{"LF", ascii_units("1\n" + kTiming + "\nHi\n"), ""},
+		{"lone CR", ascii_units("1\r" + kTiming + "\rHi\r"), ""},
+		{"CR CR LF", ascii_units(kTiming + "\r\r\n" + kTiming + "\n"), ""},
+		{"a 0x1A unit ends the text", ascii_units(kTiming + "\nab\x1A" "cd\n") , "\x01"},
+		{"a 0x1A byte in a wider unit", U"\u011A\u1A00\n" + ascii_units(kTiming + "\n"), ""},
+		{"units holding CR and LF bytes", U"\u0D0A\u0A0D\u0D0D\n" + ascii_units(kTiming + "\n"), ""},
+		{"a lone surrogate", U"\xD800 x\n" + ascii_units(kTiming + "\n") + U"\xDC00", ""},
+		{"NUL units", std::u32string(U"a\0b\n", 4) + ascii_units(kTiming + "\n"), ""},
+		{"an odd final byte", timing + U"x", "\x7F"},
+		{"empty", U"", ""},
+		{"199 units", ascii_units(repeat('d', 199) + kTiming + "\n" + repeat('e', 200) + "\r\n"), ""},
+		{"no line end", ascii_units("1\n" + kTiming), ""},
+	};
+	// A CR LF pair, and a timing line, across the first 4096-byte block.
+	for (std::size_t before : {1020u, 1021u, 1022u, 1023u, 2045u, 2046u, 2047u, 2048u}) {
+		std::u32string head;
+		while (head.size() + 41 <= before)
+			head += ascii_units(repeat('x', 40) + "\n");
+		head += ascii_units(repeat('y', before - head.size()));
+		rows.push_back({"across a block", head + ascii_units("\r\n" + kTiming + "\r\nz"), ""});
+	}
+	// Random text: CR, LF, wide units holding CR, LF or 0x1A bytes, long
+	// runs, NUL, now and then a 0x1A unit, timing lines between, in
+	// lengths that cross several blocks.
+	std::mt19937_64 random(17);
+	const std::u32string alphabet = std::u32string(U"ab\r\n\r\n\r\r\n\n\u0D0A\u011A\0", 12);
+	for (int i = 0; i < 40; i++) {
+		std::u32string units;
+		std::size_t length = static_cast<std::size_t>(random() % 6000);
+		while (units.size() < length) {
+			std::size_t pick = static_cast<std::size_t>(random() % 16);
+			if (pick < alphabet.size())
+				units += alphabet[pick];
+			else if (pick < 15)
+				units += std::u32string(static_cast<std::size_t>(random() % 300), U'x');
+			else
+				units += ascii_units(kTiming + (random() % 2 ? "\n" : "\r\n"));
+		}
+		if (random() % 8 == 0 && !units.empty())
+			units[static_cast<std::size_t>(random()) % units.size()] = U'\x1A';
+		rows.push_back({"random", units, random() % 2 ? "\x55\x66\x77" : ""});
+	}
+	ScratchDir dir;
+	for (const Row &row : rows) {
+		const std::u32string expected = units_through_the_byte_path(row.units, "23.976", "25");
+		const bool ended_by_0x1A = row.units.find(U'\x1A') != std::u32string::npos;
+		for (const UnitEncoding &encoding : kUnitEncodings) {
+			std::string trailing = row.trailing.substr(0, encoding.width - 1);
+			write_file(dir.path("in"), encode_units(row.units, encoding) + trailing);
+			ToolRun run = run_tool({dir.path("in"), "23.976", "25", dir.path("out")});
+			std::string want = encode_units(expected, encoding) + (ended_by_0x1A ? "" : trailing);
+			std::string got = read_file(dir.path("out"));
+			EXPECT_TRUE(run.status == 0 && got == want)
+				<< row.name << " in " << encoding.name << ": status " << run.status << "\n  expected "
+				<< escaped(want) << "\n  got      " << escaped(got);
+		}
+	}
+}
+
+// Lengths and columns count units: a wide unit is one character, so a
+// line that is a timing line in units may not be one in UTF-8, and the
+// 199-unit pieces fall where the units say.
+TEST(WideText, LengthsAndColumnsCountUnits)
+{
+	const std::string start = "00:01:00,000";
+	const std::string end = "00:01:02,500";
+	const std::u32string e_acute = U"\u00E9";
+	struct Row {
+		const char *name;
+		std::u32string input;
+		std::u32string expected;
+	};
+	const Row rows[] = {
+		// 29 units and an LF, with "é" in the untested columns 12 and 16.
+		{"wide units around the arrow", ascii_units(start) + e_acute + U"-->" + e_acute + ascii_units(end + "\n"),
+		 ascii_units("00:00:57,542") + e_acute + U"-->" + e_acute + ascii_units("00:00:59,940\r\n")},
+		// 100 wide and 99 narrow units fill one piece; the timing line
+		// after them is the next piece (in UTF-8 it would not be).
+		{"a piece of 199 units", std::u32string(100, U'\u00E9') + ascii_units(repeat('x', 99) + kTiming + "\n"),
+		 std::u32string(100, U'\u00E9') + ascii_units(repeat('x', 99) + kRetimed + "\r\n")},
+		// A unit of 0x80 or above is no digit: the field reads as 0.
+		{"a wide unit in a stamp", e_acute + ascii_units("1:00:00,000 --> 00:00:02,500\n"),
+		 ascii_units("00:00:00,000 --> 00:00:02,398\r\n")},
+	};
+	ScratchDir dir;
+	for (const Row &row : rows) {
+		for (const UnitEncoding &encoding : kUnitEncodings) {
+			write_file(dir.path("in"), encode_units(row.input, encoding));
+			ToolRun run = run_tool({dir.path("in"), "23.976", "25", dir.path("out")});
+			EXPECT_EQ(run.status, 0);
+			EXPECT_EQ(escaped(read_file(dir.path("out"))), escaped(encode_units(row.expected, encoding)))
+				<< row.name << " in " << encoding.name;
+		}
+	}
+	// UTF-32LE's mark begins like UTF-16LE's: FF FE 00 00 is UTF-32LE.
+	write_file(dir.path("in"), std::string("\xFF\xFE\x00\x00\x0A\x00\x00\x00", 8));
+	EXPECT_EQ(run_tool({dir.path("in"), "25", "24", dir.path("out")}).status, 0);
+	EXPECT_EQ(escaped(read_file(dir.path("out"))), escaped(std::string("\xFF\xFE\x00\x00\x0D\x00\x00\x00\x0A\x00\x00\x00", 12)));
+}
+
 TEST(Rates, DecimalCommaAndTrailingText)
 {
 	const std::string input = "1\r\n" + kTiming + "\r\n";
