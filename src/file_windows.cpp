@@ -68,8 +68,38 @@ bool widen_path(const char *path, wchar_t *wide)
 	return true;
 }
 
+// Reads which file a handle on a disk has open into file->volume and
+// file->index. The usual call fails under wine for a redirected standard
+// handle; the file id call works there but gives the volume as 0. So a
+// volume of 0 means the volume is not known, and an index of 0 that the
+// file is not known at all (no file of NTFS, nor of wine, has index 0).
+// A 128-bit id is folded into 64 bits: two files that fold alike are
+// taken for one and refused, never mistaken for two.
+void read_identity(HANDLE handle, File *file)
+{
+	BY_HANDLE_FILE_INFORMATION info;
+	if (GetFileInformationByHandle(handle, &info)) {
+		file->volume = info.dwVolumeSerialNumber;
+		file->index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+		return;
+	}
+	FILE_ID_INFO id;
+	if (GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+		std::uint64_t low = 0;
+		std::uint64_t high = 0;
+		for (int i = 0; i < 8; i++) {
+			low |= std::uint64_t{id.FileId.Identifier[i]} << (8 * i);
+			high |= std::uint64_t{id.FileId.Identifier[8 + i]} << (8 * i);
+		}
+		file->volume = id.VolumeSerialNumber;
+		file->index = low ^ high;
+	}
+}
+
 // Fills in what the run needs to know of an open handle, and whether it
-// has the read-only attribute. Returns false for a directory.
+// has the read-only attribute. Returns false for a directory: only one
+// known to be a directory, so that a handle the system says little about
+// is still used.
 bool describe(HANDLE handle, bool owned, File *file, bool *read_only)
 {
 	*read_only = false;
@@ -82,14 +112,47 @@ bool describe(HANDLE handle, bool owned, File *file, bool *read_only)
 	file->index = 0;
 	if (type != FILE_TYPE_DISK)
 		return true;
-	BY_HANDLE_FILE_INFORMATION info;
-	if (!GetFileInformationByHandle(handle, &info) || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+	FILE_BASIC_INFO basic;
+	if (GetFileInformationByHandleEx(handle, FileBasicInfo, &basic, sizeof basic)) {
+		if ((basic.FileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+			return false;
+		*read_only = (basic.FileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+	}
+	FILE_STANDARD_INFO standard;
+	if (GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard) && standard.Directory)
 		return false;
 	file->is_regular = true;
-	*read_only = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
-	file->volume = info.dwVolumeSerialNumber;
-	file->index = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
+	read_identity(handle, file);
 	return true;
+}
+
+// Whether the final paths of two open files differ; false when either
+// cannot be had, so that such files are taken for one.
+bool have_different_final_paths(const File *a, const File *b)
+{
+	wchar_t a_path[kWidePathSize];
+	wchar_t b_path[kWidePathSize];
+	DWORD a_length = GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(a->handle), a_path, kWidePathSize, 0);
+	DWORD b_length = GetFinalPathNameByHandleW(reinterpret_cast<HANDLE>(b->handle), b_path, kWidePathSize, 0);
+	if (a_length == 0 || a_length >= kWidePathSize || b_length == 0 || b_length >= kWidePathSize)
+		return false;
+	return CompareStringOrdinal(a_path, static_cast<int>(a_length), b_path, static_cast<int>(b_length), TRUE) !=
+	       CSTR_EQUAL;
+}
+
+// Whether the output may be the input. Files on a disk whose identities
+// are known are one file when their indexes agree and their volumes do
+// too, or one volume is not known. Where either identity is not known
+// at all, the final paths decide, and where those cannot be had either
+// the files are taken for one: `f 25 24 /dev/stdout >> f` must never read
+// f while appending to it.
+bool may_be_same_file(const File *a, const File *b)
+{
+	if (!a->is_regular || !b->is_regular)
+		return false;
+	if (a->index != 0 && b->index != 0)
+		return a->index == b->index && (a->volume == b->volume || a->volume == 0 || b->volume == 0);
+	return !have_different_final_paths(a, b);
 }
 
 bool is_standard_name(const char *path, HANDLE *handle)
@@ -139,7 +202,7 @@ bool open_output_file(const char *path, const File *input, File *file)
 	HANDLE handle;
 	bool read_only;
 	if (is_standard_name(path, &handle))
-		return describe(handle, false, file, &read_only) && !is_same_file(file, input);
+		return describe(handle, false, file, &read_only) && !may_be_same_file(file, input);
 	wchar_t wide[kWidePathSize];
 	if (!widen_path(path, wide))
 		return false;
@@ -150,7 +213,7 @@ bool open_output_file(const char *path, const File *input, File *file)
 	handle = CreateFileW(wide, GENERIC_WRITE, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (handle == INVALID_HANDLE_VALUE)
 		return false;
-	bool usable = describe(handle, true, file, &read_only) && !is_same_file(file, input) && !read_only;
+	bool usable = describe(handle, true, file, &read_only) && !may_be_same_file(file, input) && !read_only;
 	// Only a file on a disk is emptied; a device or a pipe has nothing to empty.
 	if (usable && file->is_regular)
 		usable = SetEndOfFile(handle) != 0; // the position is at 0 after opening

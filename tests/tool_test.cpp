@@ -902,6 +902,51 @@ TEST(WindowsFiles, AnyCharactersInNames)
 	EXPECT_EQ(read_file(out), "1\r\n" + kRetimed + "\r\n");
 }
 
+// The standard handles by name, redirected as a shell does: used where
+// they stand, and the input under a redirect is still the input.
+TEST(WindowsFiles, RedirectedStandardHandles)
+{
+	ScratchDir dir;
+	const std::string in = dir.path("in.srt");
+	const std::string content = "1\n" + kTiming + "\n";
+	const std::string converted = "1\r\n" + kRetimed + "\r\n";
+	write_file(in, content);
+	const std::string f = dir.path("f");
+
+	ToolOptions to_file; // > f
+	to_file.stdout_file = f;
+	EXPECT_EQ(run_tool({in, "23.976", "25", "/dev/stdout"}, to_file).status, 0);
+	EXPECT_EQ(read_file(f), converted);
+
+	write_file(f, "precious\n");
+	ToolOptions appending = to_file; // >> f
+	appending.stdout_append = true;
+	EXPECT_EQ(run_tool({in, "23.976", "25", "/dev/stdout"}, appending).status, 0);
+	EXPECT_EQ(read_file(f), "precious\n" + converted);
+
+	ToolOptions from_file; // < in.srt
+	from_file.stdin_file = in;
+	EXPECT_EQ(run_tool({"/dev/stdin", "23.976", "25", f}, from_file).status, 0);
+	EXPECT_EQ(read_file(f), converted);
+
+	ToolOptions piped; // a pipe
+	piped.use_stdin_pipe = true;
+	piped.stdin_bytes = content;
+	EXPECT_EQ(run_tool({"/dev/stdin", "23.976", "25", f}, piped).status, 0);
+	EXPECT_EQ(read_file(f), converted);
+
+	// The same file by name and by a redirect: refused, never read while
+	// it is appended to or emptied.
+	write_file(f, content);
+	appending.stdout_file = f;
+	EXPECT_EQ(run_tool({f, "23.976", "25", "/dev/stdout"}, appending).status, 253);
+	EXPECT_EQ(read_file(f), content);
+	ToolOptions from_f;
+	from_f.stdin_file = f;
+	EXPECT_EQ(run_tool({"/dev/stdin", "23.976", "25", f}, from_f).status, 253);
+	EXPECT_EQ(read_file(f), content);
+}
+
 TEST(WindowsFiles, AReaderThatWentAwayIsAFailedWrite)
 {
 	ScratchDir dir;

@@ -7,7 +7,8 @@ Deterministic (a fixed seed), so every run and every machine writes the
 same bytes: random subtitle files whose timing lines carry junk stamps
 (any digits, letters, signs, spaces, minutes and seconds of 60 and
 more, times near 100 hours), long lines, every line end (CR LF, LF, a
-lone CR, CR CR LF, none at the end), 0x1A, NUL bytes and UTF-8; and a
+lone CR, CR CR LF, none at the end), 0x1A, NUL bytes and UTF-8, and the
+same kinds of text in UTF-16 and UTF-32 behind their marks; and a
 few files built for one rule each. The large realistic files come from
 bench/generate_srt.
 """
@@ -76,6 +77,27 @@ def special_files():
     }
 
 
+UNIT_ENCODINGS = {"utf16le": "utf-16-le", "utf16be": "utf-16-be", "utf32le": "utf-32-le", "utf32be": "utf-32-be"}
+
+
+def wide_files(rng):
+    """The same kinds of text in UTF-16 and UTF-32 behind their marks: a
+    random file's bytes as units, wide characters, lone surrogates, units
+    that hold CR, LF or 0x1A bytes, and a partial unit at the end."""
+    files = {}
+    for name, codec in UNIT_ENCODINGS.items():
+        for i in range(3):
+            text = random_file(rng).decode("latin-1")
+            text += "".join(rng.choice(["\u0d0a", "\u011a", "\u5b57", "\u00e9", "\r\n"]) for _ in range(20))
+            data = ("\ufeff" + text).encode(codec, "surrogatepass")
+            if i == 1:
+                data += "\ud800 lone\r\n".encode(codec, "surrogatepass")
+            if i == 2:
+                data += b"\x7f"
+            files["%s-%d.srt" % (name, i)] = data
+    return files
+
+
 def main():
     folder = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 60
@@ -83,6 +105,7 @@ def main():
     rng = random.Random(20261214)
     files = {"random-%03d.srt" % i: random_file(rng) for i in range(count)}
     files.update(special_files())
+    files.update(wide_files(rng))
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)
