@@ -21,15 +21,17 @@ void retime_timing_line(char *line, double source_rate, double target_rate, RunR
 		retime_line(line, source_rate, target_rate);
 		return;
 	}
-	char before[kTimingLineLength - 1]; // the line without its line end
-	std::memcpy(before, line, sizeof before);
-	report->timing_lines++;
-	if (!try_retime_line(line, source_rate, target_rate)) {
+	constexpr std::size_t kShown = kTimingLineLength - 1; // the line without its line end
+	static_assert(kShown < sizeof report->first_before, "room for the line and its NUL");
+	bool first = report->timing_lines++ == 0;
+	if (first)
+		std::memcpy(report->first_before, line, kShown);
+	bool retimed = try_retime_line(line, source_rate, target_rate);
+	if (!retimed)
 		report->left_unchanged++;
-	} else if (report->first_before[0] == '\0') {
-		static_assert(sizeof before < sizeof report->first_before, "room for the line and its NUL");
-		std::memcpy(report->first_before, before, sizeof before);
-		std::memcpy(report->first_after, line, sizeof before);
+	if (first) {
+		report->first_unchanged = !retimed;
+		std::memcpy(report->first_after, line, kShown);
 	}
 }
 
@@ -144,6 +146,10 @@ int run_conversion_reporting(int argc, char *argv[], RunReport *report)
 		return kStatusUsage;
 	double source_rate = read_rate(argv[2]);
 	double target_rate = read_rate(argv[3]);
+	if (report != nullptr) {
+		report->source_rate = source_rate;
+		report->target_rate = target_rate;
+	}
 	if (!is_usable_rate(source_rate) || !is_usable_rate(target_rate))
 		return kStatusUsage;
 

@@ -21,9 +21,12 @@ int run_conversion(int argc, char *argv[]);
 // What a run did, for a caller that shows it (the page); the tool itself
 // reports nothing but its status.
 struct RunReport {
+	double source_rate;          // the rates as read from their texts
+	double target_rate;
 	std::int64_t timing_lines;   // lines recognised as timing lines
 	std::int64_t left_unchanged; // of those, left as they were: a new stamp would not fit
-	char first_before[32];       // the first line retimed, as read: 29 characters and a NUL, or ""
+	bool first_unchanged;        // the first of them was left as it was
+	char first_before[32];       // the first timing line, as read: 29 characters and a NUL, or ""
 	char first_after[32];        // the same line as written
 };
 

@@ -10,9 +10,11 @@
 	const swapButton = document.getElementById('swap');
 	const convertButton = document.getElementById('convert');
 	const results = document.getElementById('results');
+	const clearButton = document.getElementById('clear');
 
 	let pending = []; // the files chosen or dropped
 	const waiting = new Map(); // conversion id -> its entry in the results
+	let downloads = []; // the object URLs of the results shown, until cleared
 	let nextId = 1;
 
 	// The worker's source is its function; the module's bytes come from
@@ -30,8 +32,9 @@
 	const wasmBytes = Uint8Array.from(atob(SRTRETIME_WASM_BASE64), (c) => c.charCodeAt(0));
 	worker.postMessage({kind: 'load', wasm: wasmBytes.buffer}, [wasmBytes.buffer]);
 
+	// (The file input itself says when no file is chosen.)
 	function showChosen() {
-		chosen.textContent = pending.length === 0 ? 'No file chosen yet.'
+		chosen.textContent = pending.length === 0 ? ''
 			: pending.length === 1 ? '1 file: ' + pending[0].name
 			: pending.length + ' files: ' + pending.map((f) => f.name).join(', ');
 		convertButton.disabled = pending.length === 0;
@@ -74,6 +77,10 @@
 	}
 
 	function describe(result, job) {
+		if (result.failed === 'error') {
+			return 'Not converted: the converter failed (' + result.error + '). Reload the page and ' +
+				'try again.';
+		}
 		if (!result.sourceUsable || !result.targetUsable) {
 			const which = !result.sourceUsable ? ['source', job.source] : ['target', job.target];
 			return 'Not converted: the ' + which[0] + ' rate \u201c' + which[1] +
@@ -81,8 +88,15 @@
 		}
 		if (result.status !== 0 && result.failed === 'write')
 			return 'Not converted: the result could not be stored; the browser\u2019s storage may be full.';
-		if (result.status !== 0)
-			return 'Not converted: the file could not be read to its end (status ' + result.status + ').';
+		if (result.status !== 0) {
+			return 'Not converted: the file could not be read to its end. It may have changed or been ' +
+				'moved after you chose it; choose it again.';
+		}
+		if (result.timingLines === 0) {
+			return 'Nothing retimed: no timing line (such as 00:01:00,000 --> 00:01:02,500 on a line of ' +
+				'its own) was found. Is this a SubRip (.srt) file? A file that is not text, or UTF-16 ' +
+				'text saved without its byte-order mark, has none that can be seen.';
+		}
 		let text = 'Done: ' + plural(result.timingLines - result.leftUnchanged, 'timing line', 'timing lines') +
 			' retimed';
 		if (result.leftUnchanged > 0) {
@@ -106,7 +120,7 @@
 		status.className = 'status';
 		status.textContent = 'Waiting\u2026';
 		item.append(name, progress, status);
-		results.prepend(item);
+		results.append(item);
 		return {item, progress, status, file, job};
 	}
 
@@ -122,7 +136,10 @@
 		if (result.firstBefore !== '') {
 			const sample = document.createElement('dl');
 			sample.className = 'sample';
-			for (const [label, line] of [['First cue before', result.firstBefore], ['after', result.firstAfter]]) {
+			const lines = result.firstUnchanged
+				? [['First cue, left as it was (a new stamp would not fit)', result.firstBefore]]
+				: [['First cue before', result.firstBefore], ['after', result.firstAfter]];
+			for (const [label, line] of lines) {
 				const term = document.createElement('dt');
 				term.textContent = label;
 				const value = document.createElement('dd');
@@ -136,6 +153,7 @@
 		const link = document.createElement('a');
 		link.className = 'download';
 		link.href = URL.createObjectURL(result.output);
+		downloads.push(link.href);
 		link.download = outputName(entry.file.name, entry.job.target);
 		link.textContent = 'Download ' + link.download;
 		entry.item.append(link);
@@ -152,9 +170,34 @@
 		} else if (message.kind === 'done') {
 			waiting.delete(message.id);
 			finish(entry, message);
-			if (waiting.size === 0)
+			if (waiting.size === 0) {
 				convertButton.disabled = pending.length === 0;
+				clearButton.disabled = false;
+			}
 		}
+	});
+
+	// A worker that fails outside a conversion (it could not start, say):
+	// every file still waiting says so.
+	worker.addEventListener('error', (event) => {
+		for (const [id, entry] of waiting) {
+			waiting.delete(id);
+			finish(entry, {status: -5, failed: 'error', error: event.message || 'the converter stopped'});
+		}
+		convertButton.disabled = pending.length === 0;
+		clearButton.disabled = false;
+	});
+
+	// Clearing lets go of every result: its download's memory and, where
+	// the page keeps results in the browser's storage, its file there.
+	clearButton.addEventListener('click', () => {
+		for (const url of downloads)
+			URL.revokeObjectURL(url);
+		downloads = [];
+		results.replaceChildren();
+		worker.postMessage({kind: 'clear'});
+		clearButton.disabled = true;
+		convertButton.focus();
 	});
 
 	form.addEventListener('submit', async (event) => {
@@ -162,13 +205,21 @@
 		if (pending.length === 0)
 			return;
 		convertButton.disabled = true;
+		clearButton.disabled = true;
 		await ready;
 		const job = {source: sourceInput.value, target: targetInput.value, clicked: performance.now()};
+		let first = null;
 		for (const file of pending) {
 			const id = nextId++;
-			waiting.set(id, addEntry(file, job));
+			const entry = addEntry(file, job);
+			first = first || entry;
+			waiting.set(id, entry);
 			worker.postMessage({kind: 'convert', id, file, source: job.source, target: job.target});
 		}
+		// The disabled button loses the keyboard focus; it goes to the
+		// first new result instead of to the page's start.
+		first.item.tabIndex = -1;
+		first.item.focus();
 	});
 
 	showChosen();

@@ -48,6 +48,10 @@ def fixtures(folder, sample):
         "end-of-text.srt": (block + b"2\r\n00:01:05,000 --> 00:01:06,000\x1a\r\nafter\r\n" + block, 1, 0),
         "nul.srt": (block + b"00:01:00,000 --> 00:01:0\x00,500\n" + block, 2, 0),
         "hundred-hours.srt": (block + b"2\n99:00:00,000 --> 99:00:01,000\n", 2, 1),
+        "first-unchanged.srt": (b"1\n99:00:00,000 --> 99:00:01,000\n" + block, 2, 1),
+        "utf16.srt": (("\ufeff" + block.decode()).encode("utf-16-le"), 1, 0),
+        # UTF-16 without its mark, as some editors save it: no timing line to see.
+        "no-timing.srt": (block.decode().encode("utf-16-le"), 0, 0),
     }
     paths = {}
     for name, (data, _, _) in files.items():
@@ -246,11 +250,16 @@ class PageTest:
         d.find_element(By.ID, "convert").click()
         deadline = time.time() + timeout
         while time.time() < deadline:
-            items = d.find_elements(By.CSS_SELECTOR, "#results > li")
-            if len(items) - before == len(paths) and all(
+            items = d.find_elements(By.CSS_SELECTOR, "#results > li")[before:]
+            if len(items) == len(paths) and all(
                     ("done" in (i.get_attribute("class") or "") or "failed" in (i.get_attribute("class") or ""))
-                    for i in items[:len(paths)]):
-                return list(reversed(items[:len(paths)]))
+                    for i in items):
+                # Listed in the order chosen, the keyboard focus on the first.
+                self.check([i.find_element(By.CSS_SELECTOR, ".name").text for i in items] ==
+                           [os.path.basename(p) for p in paths], "results in the order chosen")
+                self.check(d.execute_script("return document.activeElement;") == items[0],
+                           "the focus is on the first new result")
+                return items
             time.sleep(0.1)
         raise TimeoutError("the page did not finish converting " + ", ".join(paths) + "; it shows: " +
                            d.find_element(By.ID, "results").text)
@@ -285,20 +294,35 @@ class PageTest:
             self.check(got_name == name[:-4] + "." + rate + "fps.srt", what + ": download named " + got_name)
             self.check(got == expected, what + ": downloaded bytes equal the tool's")
             count, left = expectations[name]
-            if count is not None:
+            if count == 0:
+                self.check(status_text.startswith("Nothing retimed: no timing line") and "byte-order mark" in status_text,
+                           what + ": says plainly that it found no timing line: " + status_text)
+            elif count is not None:
                 retimed = count - (left if (source, target) == ("25", "23.976") else 0)
                 self.check(re.search(r"^Done: %d timing lines? retimed" % retimed, status_text) is not None,
                            what + ": says " + status_text)
                 if left and (source, target) == ("25", "23.976"):
                     self.check("%d line left as it was because a new stamp would not fit" % left in status_text,
                                what + ": says the line left as it was: " + status_text)
-            first = next((l for l in open(path, "rb").read().split(b"\n") if re.match(rb"^\d\d:\d\d:\d\d,\d\d\d --> ", l)), None)
-            if first is not None and b"\x1a" not in first:
-                shown = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample code")]
-                self.check(len(shown) == 2 and shown[0] == first.rstrip(b"\r").decode(),
-                           what + ": shows the first cue before: " + repr(shown))
+            text = open(path, "rb").read()
+            if text.startswith(b"\xff\xfe"):
+                text = text.decode("utf-16").encode()
+            first = next((l for l in text.split(b"\n") if re.match(rb"^\d\d:\d\d:\d\d,\d\d\d --> ", l)), None)
+            shown = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample code")]
+            labels = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dt")]
+            if first is None or count == 0:
+                self.check(not shown, what + ": shows no cue: " + repr(shown))
+            elif name == "first-unchanged.srt" and (source, target) == ("25", "23.976"):
+                self.check(shown == [first.decode()] and labels[0].startswith("First cue, left as it was"),
+                           what + ": shows the first cue as left as it was: " + repr(labels + shown))
+            elif b"\x1a" not in first:
+                self.check(len(shown) == 2 and shown[0] == first.rstrip(b"\r").decode() and
+                           labels == ["First cue before", "after"],
+                           what + ": shows the first cue before: " + repr(labels + shown))
                 if len(shown) == 2:
-                    self.check(shown[1].encode() + b"\r\n" in got, what + ": and after: " + shown[1])
+                    after = shown[1] + "\r\n"
+                    encoded = (after.encode("utf-16-le") if name == "utf16.srt" else after.encode())
+                    self.check(encoded in got, what + ": and after: " + shown[1])
 
     def check_no_requests(self):
         outside = []
@@ -337,11 +361,31 @@ def check_page(test, paths, expectations):
     unusable rates, the swap button and the labels."""
     d = test.driver
     test.check(d.find_element(By.ID, "convert").get_attribute("disabled") is not None, "convert waits for a file")
+    test.check(d.find_element(By.ID, "chosen").text == "", "no second 'no file chosen' beside the file input's own")
+    # The policy lets WebAssembly compile, and nothing else be evaluated:
+    # a string the page's own timer would evaluate is refused.
+    verdict = d.execute_async_script("""
+        const done = arguments[arguments.length - 1];
+        window.evaluated = false;
+        document.addEventListener('securitypolicyviolation', (e) => done('refused: ' + e.violatedDirective), {once: true});
+        try { setTimeout('window.evaluated = true'); } catch (e) { done('refused: ' + e.name); }
+        setTimeout(() => done(window.evaluated ? 'evaluated' : 'not run'), 500);
+    """)
+    test.check(verdict.startswith("refused: script-src"), "a string is not evaluated under the page's policy: " + verdict)
+    # The refusal is the browser's console message of its own; taken here,
+    # so that the console is otherwise clean.
+    logged = [e["message"] for e in d.get_log("browser") if e["level"] == "SEVERE"]
+    test.check(logged and all("Evaluating a string as JavaScript violates" in m for m in logged),
+               "the console says only that the string was refused: %r" % logged)
     for source, target in [("23.976", "25"), ("25", "23.976"), ("23,976", "25"), ("24000/1001", "25"),
                            ("25", "30000/1001")]:
         test.run_case(paths, expectations, source, target)
     test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "abc", "25")
     test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "25", "0")
+    # Rate texts of any length read as the tool reads them: the first is
+    # too large to be a double, the second a small rate well above zero.
+    test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "1" + "0" * 320, "25")
+    test.run_case({"crlf.srt": paths["crlf.srt"]}, expectations, "0." + "0" * 300 + "1", "1e-300")
     # The swap button exchanges the two rates.
     d.find_element(By.ID, "source").clear()
     d.find_element(By.ID, "source").send_keys("24")
@@ -356,16 +400,113 @@ def check_page(test, paths, expectations):
         test.check(bool(labelled), "a label for #" + control.get_attribute("id"))
 
 
+CONTRAST = """
+// The contrast of every visible text of the page against the colour
+// behind it (the nearest background that is not transparent), by the
+// WCAG formula; disabled controls are exempt.
+function channel(c) { c /= 255; return c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4); }
+function luminance(rgb) { return 0.2126 * channel(rgb[0]) + 0.7152 * channel(rgb[1]) + 0.0722 * channel(rgb[2]); }
+function parse(colour) { const m = colour.match(/[0-9.]+/g).map(Number); return {rgb: m.slice(0, 3), alpha: m.length > 3 ? m[3] : 1}; }
+function behind(element) {
+    for (let e = element; e; e = e.parentElement) {
+        const c = parse(getComputedStyle(e).backgroundColor);
+        if (c.alpha > 0) return c.rgb;
+    }
+    return parse(getComputedStyle(document.documentElement).backgroundColor).rgb;
+}
+const low = [];
+for (const e of document.querySelectorAll('body *')) {
+    const own = Array.from(e.childNodes).some((n) => n.nodeType === 3 && n.textContent.trim() !== '');
+    if (!own || e.offsetParent === null || e.disabled) continue;
+    const a = luminance(parse(getComputedStyle(e).color).rgb), b = luminance(behind(e));
+    const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+    if (ratio < 4.5) low.push(e.tagName + '.' + e.className + ' ' + ratio.toFixed(2) + ': ' + e.textContent.slice(0, 30));
+}
+return low;
+"""
+
+
+def check_contrast(test):
+    """Every text of the page, results shown, reaches 4.5:1 in the light
+    and the dark scheme."""
+    for scheme in ("light", "dark"):
+        test.driver.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                    {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        low = test.driver.execute_script(CONTRAST)
+        test.check(not low, "every text reaches 4.5:1 in the %s scheme: %r" % (scheme, low))
+    test.driver.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
+
+
+def check_clear(test):
+    """Clear results empties the list, lets go of the downloads' memory and
+    removes the page's stored results."""
+    d = test.driver
+    links = [a.get_attribute("href") for a in d.find_elements(By.CSS_SELECTOR, "#results a.download")]
+    d.execute_script("""
+        const revoke = URL.revokeObjectURL;
+        window.revokedUrls = [];
+        URL.revokeObjectURL = (url) => { window.revokedUrls.push(url); revoke.call(URL, url); };
+    """)
+    d.find_element(By.ID, "clear").click()
+    test.check(not d.find_elements(By.CSS_SELECTOR, "#results > li"), "clear results empties the list")
+    revoked = d.execute_script("return window.revokedUrls;")
+    test.check(links and set(links) <= set(revoked), "every cleared download's memory is let go: %d of %d"
+               % (len(set(links) & set(revoked)), len(links)))
+    deadline = time.time() + 10
+    stored = test.stored_files()
+    while stored and time.time() < deadline:
+        time.sleep(0.1)
+        stored = test.stored_files()
+    test.check(not stored, "clear results removes the stored results: %r" % stored)
+
+
+# A conversion that throws in the worker: the file named throws.srt.
+WITH_A_THROWING_CONVERSION = MARK_DONE + """
+const openStream = Blob.prototype.stream;
+Blob.prototype.stream = function () {
+    if (this.name === 'throws.srt') {
+        usedOtherWay.value = true;
+        throw new Error('a fault put in by the test');
+    }
+    return openStream.call(this);
+};
+"""
+
+
+def check_thrown(test, page, paths, expectations):
+    """A conversion that throws is shown as failed on its file, and the
+    files after it still convert."""
+    test.open(page, worker_prelude(WITH_A_THROWING_CONVERSION))
+    throws = os.path.join(os.path.dirname(paths["crlf.srt"]), "throws.srt")
+    with open(throws, "wb") as f:
+        f.write(open(paths["crlf.srt"], "rb").read())
+    items = test.convert([throws, paths["crlf.srt"]], "23.976", "25")
+    status_text = items[0].find_element(By.CSS_SELECTOR, ".status").text
+    test.check("the converter failed" in status_text and "a fault put in by the test" in status_text,
+               "a conversion that throws says so: " + status_text)
+    test.check(not items[0].find_elements(By.CSS_SELECTOR, "a.download"), "a conversion that throws offers no download")
+    test.check("Done: 3 timing lines retimed" in items[1].find_element(By.CSS_SELECTOR, ".status").text,
+               "the file after it converts")
+    test.check(test.driver.execute_script("return window.otherWayConversions;") == 1,
+               "the fault was put in once")
+
+
 def check_storage(test, paths, expectations):
     """The served page keeps each result as a file of its own folder in the
     private storage, keeps none that failed, and removes the folder of a
     page once it has closed."""
     stored = test.stored_files()
     folders = {path.split("/")[1] for path in stored or [] if path.startswith("srtretime/")}
-    # Six files at five rate pairs; none for the two unusable rates.
-    test.check(stored is not None and len(stored) == 30 and len(folders) == 1,
+    # Every fixture at five rate pairs and one file at a rate given in 303
+    # characters; none for the unusable rates.
+    test.check(stored is not None and len(stored) == len(paths) * 5 + 1 and len(folders) == 1,
                "each result of the served page is a file of its own folder: %r" % stored)
     test.open()  # closes the page, and opens it anew
+    # The closed page's results go as soon as the new page is ready.
+    deadline = time.time() + 10
+    while time.time() < deadline and test.stored_files():
+        time.sleep(0.1)
+    test.check(not test.stored_files(), "the closed page's results are removed when a page opens")
     test.run_case({"sample.srt": paths["sample.srt"]}, expectations, "23.976", "25")
     stored_now = test.stored_files() or []
     test.check(len(stored_now) == 1 and stored_now[0].split("/")[1] not in folders,
@@ -447,10 +588,12 @@ def main():
                 test.open()
                 test.run_case({"sample.srt": paths["sample.srt"]}, expectations, "23.976", "25")
                 test.driver.save_screenshot(args.screenshot)
+            check_contrast(test)
             disk_page = test.page
             test.open(address + "index.html")
             check_page(test, paths, expectations)
             check_storage(test, paths, expectations)
+            check_clear(test)
             if args.time:
                 time_large_file(test, args.time, "served", native)
             check_other_way(test, disk_page, worker_prelude(WITHOUT_SUSPENDING),
@@ -468,9 +611,10 @@ def main():
             check_failure(test, address + "index.html", worker_prelude(WITH_FAILING_FLUSH), "a failing flush",
                           failing, "the result could not be stored")
             check_failure(test, address + "index.html", worker_prelude(WITH_UNREADABLE_FILES), "unreadable files",
-                          failing, "could not be read to its end")
+                          failing, "choose it again")
             check_failure(test, disk_page, worker_prelude(WITH_UNREADABLE_FILES), "unreadable files from disk",
                           failing, "could not be read to its end")
+            check_thrown(test, address + "index.html", paths, expectations)
             test.check_no_requests()
             test.check_console()
         finally:

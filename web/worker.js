@@ -162,8 +162,8 @@ function srtretimeWorker(scope) {
 	}
 
 	// Removes the folders of pages since closed, with the results in them:
-	// each time a file is converted, so that pages open for long clean up
-	// after those closed meanwhile.
+	// when the page opens, and each time a file is converted, so that pages
+	// open for long clean up after those closed meanwhile.
 	async function removeLeftovers() {
 		try {
 			const others = [];
@@ -222,25 +222,32 @@ function srtretimeWorker(scope) {
 		return null;
 	}
 
-	// Writes `text` as UTF-8 and a NUL at `pointer`, at most `size` bytes.
-	function putText(pointer, size, text) {
-		const bytes = new TextEncoder().encode(text).subarray(0, size - 1);
-		const bytesView = memory();
-		bytesView.set(bytes, pointer);
-		bytesView[pointer + bytes.length] = 0;
+	// Writes the two rate texts into the module, each as UTF-8 and a NUL,
+	// whatever their length, as a command line hands them to the tool.
+	// Returns where the target rate's text starts, or -1 when the module
+	// could not make room for them.
+	function putRateTexts(source, target) {
+		const encoder = new TextEncoder();
+		const sourceBytes = encoder.encode(source);
+		const targetBytes = encoder.encode(target);
+		const pointer = instance.exports.srtretime_rate_texts(sourceBytes.length + targetBytes.length + 2);
+		if (pointer === 0)
+			return -1;
+		const bytes = memory();
+		bytes.set(sourceBytes, pointer);
+		bytes[pointer + sourceBytes.length] = 0;
+		bytes.set(targetBytes, pointer + sourceBytes.length + 1);
+		bytes[pointer + sourceBytes.length + 1 + targetBytes.length] = 0;
+		return sourceBytes.length + 1;
 	}
 
-	function textAt(pointer, size) {
-		const text = memory().subarray(pointer, pointer + size);
-		const end = text.indexOf(0);
-		return new TextDecoder().decode(text.subarray(0, end < 0 ? size : end));
-	}
-
-	function isUsableRate(text) {
-		const exports = instance.exports;
-		const pointer = exports.srtretime_rates();
-		putText(pointer, exports.srtretime_rate_text_size(), text);
-		return exports.srtretime_is_usable_rate(pointer) === 1;
+	// The NUL-terminated text at `pointer`.
+	function textAt(pointer) {
+		const bytes = memory();
+		let end = pointer;
+		while (bytes[end] !== 0)
+			end++;
+		return new TextDecoder().decode(bytes.subarray(pointer, end));
 	}
 
 	async function convert(message) {
@@ -273,34 +280,55 @@ function srtretimeWorker(scope) {
 			parts: [],
 			failed: null, // 'read' or 'write' when a host call failed
 		};
-		const sourceUsable = isUsableRate(message.source);
-		const targetUsable = isUsableRate(message.target);
-		const rates = exports.srtretime_rates();
-		const size = exports.srtretime_rate_text_size();
-		putText(rates, size, message.source);
-		putText(rates + size, size, message.target);
-		let status = await convertExport();
+		const targetOffset = putRateTexts(message.source, message.target);
+		if (targetOffset < 0)
+			throw new Error('no memory for the rate texts');
+		let status = await convertExport(targetOffset);
 		const output = await finishOutput(status === 0);
 		if (status === 0 && output === null) {
 			status = -4; // the last bytes would not go into the storage
 			job.failed = 'write';
 		}
-		const report = exports.srtretime_report();
-		const fields = new DataView(exports.memory.buffer, report, 80);
 		scope.postMessage({
 			kind: 'done',
 			id: job.id,
 			status: status,
 			failed: job.failed,
-			sourceUsable: sourceUsable,
-			targetUsable: targetUsable,
-			timingLines: Number(fields.getBigInt64(0, true)),
-			leftUnchanged: Number(fields.getBigInt64(8, true)),
-			firstBefore: textAt(report + 16, 32),
-			firstAfter: textAt(report + 48, 32),
+			sourceUsable: exports.srtretime_source_usable() === 1,
+			targetUsable: exports.srtretime_target_usable() === 1,
+			timingLines: exports.srtretime_timing_lines(),
+			leftUnchanged: exports.srtretime_left_unchanged(),
+			firstUnchanged: exports.srtretime_first_unchanged() === 1,
+			firstBefore: textAt(exports.srtretime_first_before()),
+			firstAfter: textAt(exports.srtretime_first_after()),
 			output: output,
 		});
 		job = null;
+	}
+
+	// A conversion that threw (a fault of the page's, not of the file):
+	// its file is reported as failed, its stored output removed, and the
+	// next file converts as usual.
+	async function convertFailed(message, error) {
+		if (job !== null && job.stored)
+			await finishOutput(false).catch(() => {});
+		job = null;
+		scope.postMessage({kind: 'done', id: message.id, status: -5, failed: 'error', error: String(error)});
+	}
+
+	// Removes every stored result of this page: the page has let go of them.
+	async function clearStored() {
+		if (storage === null)
+			return;
+		try {
+			const names = [];
+			for await (const name of storage.folder.keys())
+				names.push(name);
+			for (const name of names)
+				await storage.folder.removeEntry(name);
+		} catch (error) {
+			// they go with the folder when the page has closed
+		}
 	}
 
 	scope.onmessage = async (event) => {
@@ -311,13 +339,17 @@ function srtretimeWorker(scope) {
 			const result = await WebAssembly.instantiate(message.wasm, imports);
 			instance = result.instance;
 			const run = instance.exports.srtretime_convert;
-			convertExport = canSuspend ? WebAssembly.promising(run) : async () => run();
+			convertExport = canSuspend ? WebAssembly.promising(run) : async (offset) => run(offset);
 			if (instance.exports._initialize)
 				instance.exports._initialize(); // the C++ runtime's start-up
 			storage = await openStorage();
+			if (storage !== null)
+				await removeLeftovers(); // the results of pages closed since
 			scope.postMessage({kind: 'ready'});
 		} else if (message.kind === 'convert') {
-			queue = queue.then(() => convert(message));
+			queue = queue.then(() => convert(message)).catch((error) => convertFailed(message, error));
+		} else if (message.kind === 'clear') {
+			queue = queue.then(clearStored);
 		}
 	};
 }
