@@ -3,8 +3,9 @@
 // the file translated (CR LF to LF, nothing from the first 0x1A on), cut
 // into pieces of at most 199 characters, the timing pieces retimed and
 // every LF written as CR LF; so outside the stamps every byte is copied
-// and every timing line keeps its length. The status must be 0, or -1
-// with no output written when a rate is not a finite number above zero.
+// and every timing line keeps its length. A file behind a UTF-16 or
+// UTF-32 mark is the same in units. The status must be 0, or -1 with no
+// output written when a rate is not a finite number above zero.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -14,31 +15,9 @@
 #include <unistd.h>
 
 #include "run.h"
-#include "decimal.h"
 #include "reference.h"
 
 namespace {
-
-double number_of(std::string text)
-{
-	std::size_t comma = text.find(',');
-	if (comma != std::string::npos)
-		text[comma] = '.';
-	return read_decimal(text.c_str());
-}
-
-// A rate: a number, or a number directly followed by "/" and another,
-// each with its own first ',' read as '.'.
-double rate_of(std::string text)
-{
-	std::size_t comma = text.find(',');
-	if (comma != std::string::npos)
-		text[comma] = '.';
-	std::size_t end = static_cast<std::size_t>(end_of_decimal(text.c_str()) - text.c_str());
-	if (end == 0 || end >= text.size() || text[end] != '/')
-		return read_decimal(text.c_str());
-	return read_decimal(text.c_str()) / number_of(text.substr(end + 1));
-}
 
 std::string read_all(int fd)
 {
@@ -81,10 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	argv.push_back(nullptr);
 
 	int status = run_conversion(5, argv.data());
-	double source_rate = rate_of(source);
-	double target_rate = rate_of(target);
-	bool usable = source_rate > 0 && target_rate > 0 && source_rate <= 1.7976931348623157e308 &&
-		      target_rate <= 1.7976931348623157e308;
+	double source_rate = read_rate(source.data());
+	double target_rate = read_rate(target.data());
+	bool usable = is_usable_rate(source_rate) && is_usable_rate(target_rate);
 	std::string got = read_all(out);
 	close(in);
 	close(out);

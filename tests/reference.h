@@ -11,5 +11,7 @@
 std::vector<std::string> reference_pieces(const std::string &bytes);
 
 // The whole output for `input`: its pieces, each timing piece retimed
-// from `source` to `target`, every LF written as CR LF.
+// from `source` to `target`, every LF written as CR LF. An input that
+// begins with a UTF-16 or UTF-32 byte-order mark is taken in units of
+// that encoding and written back in it.
 std::string reference_output(const std::string &input, double source, double target);

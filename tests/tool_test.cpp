@@ -453,6 +453,18 @@ TEST(WholeRun, MatchesTheReferenceOnRandomFiles)
 	std::mt19937_64 random(17);
 	for (int i = 0; i < 120; i++) {
 		std::string input = random_subtitles(random);
+		// One in four behind a UTF-16 or UTF-32 mark: the bytes then
+		// stand in units (a byte's value, or one with bits above 0x80, in
+		// stamps too), and an odd byte may follow the last whole unit.
+		if (i % 4 == 3) {
+			const UnitEncoding &encoding = kUnitEncodings[static_cast<std::size_t>(i / 4) % 4];
+			std::u32string units;
+			for (char c : input) {
+				auto byte = static_cast<unsigned char>(c);
+				units += byte >= 0x80 && random() % 2 ? static_cast<char32_t>(byte << 8 | 0x41) : byte;
+			}
+			input = encode_units(units, encoding) + input.substr(0, static_cast<std::size_t>(random() % encoding.width));
+		}
 		write_file(dir.path("in"), input);
 		ToolRun run = run_tool({dir.path("in"), "25", "23.976", dir.path("out")});
 		std::string got = read_file(dir.path("out"));
