@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the tool and the benchmark helpers, generates the subtitle files
-# (a 1,500-cue film, 20,000 cues, and 2,000,000 cues in CR LF and in LF)
-# and times srtretime against the 4096-byte copy loop and cat on each.
+# (a 1,500-cue film, 20,000 cues, and 2,000,000 cues in CR LF, in LF and
+# in UTF-16) and times srtretime against the 4096-byte copy loop and cat
+# on each.
 #
 #   bench/run_whole_file_bench.sh [RUNS]      (default 11 runs of each)
 set -euo pipefail
@@ -19,7 +20,9 @@ trap 'rm -rf "$data"' EXIT
 "$build/bench/generate_srt" 20000 crlf >"$data/cues-20000-crlf.srt"
 "$build/bench/generate_srt" 2000000 crlf >"$data/cues-2000000-crlf.srt"
 "$build/bench/generate_srt" 2000000 lf >"$data/cues-2000000-lf.srt"
+# The CR LF file as a Windows editor saves "Unicode": UTF-16LE behind its mark.
+{ printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$data/cues-2000000-crlf.srt"; } >"$data/cues-2000000-utf16.srt"
 echo "$(nproc) cores, $(uname -sr), median of $runs alternating runs, warm page cache"
 "$build/bench/whole_file_bench" "$build/srtretime" "$build/bench/copy_loop" "$runs" "$data" \
   "$data/film-1500-crlf.srt:1500" "$data/cues-20000-crlf.srt:20000" \
-  "$data/cues-2000000-crlf.srt:2000000" "$data/cues-2000000-lf.srt:2000000"
+  "$data/cues-2000000-crlf.srt:2000000" "$data/cues-2000000-lf.srt:2000000" "$data/cues-2000000-utf16.srt:2000000"
