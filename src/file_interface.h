@@ -61,12 +61,3 @@ bool file_close(File *file);
 // process's file-size limit, fail like any other write, instead of
 // ending the process with a signal.
 void ignore_write_signals();
-
-#if defined(_WIN32)
-// Windows hands the command line over in UTF-16. Converts one argument to
-// the 8-bit text the run works on: UTF-8, with a lone surrogate written in
-// the three-byte form of its value, so that every file name comes back
-// unchanged when the file interface widens it again. Writes the text and
-// its NUL into `out` and returns their length, or 0 when `size` is short.
-std::size_t narrow_argument(const wchar_t *argument, char *out, std::size_t size);
-#endif

@@ -1,0 +1,79 @@
+// The entry point on Windows: the UTF-16 command line narrowed to the run's 8-bit text, the run's status to the process exit.
+#include <cstddef>
+#include <cstring>
+
+#include "file_interface.h"
+#include "run.h"
+
+namespace {
+
+// The command line is at most 32,767 UTF-16 units, each of which becomes
+// at most 3 bytes, and five arguments bring five NULs.
+constexpr std::size_t kArgumentBytes = 32767 * 3 + 5;
+
+// Converts one argument to the 8-bit text the run works on: UTF-8, with a
+// lone surrogate written in the three-byte form of its value, so that
+// every file name comes back unchanged when the file interface widens it
+// again. Writes the text and its NUL into `out` and returns their
+// length, or 0 when `size` is short.
+std::size_t narrow_argument(const wchar_t *argument, char *out, std::size_t size)
+{
+	std::size_t length = 0;
+	for (const wchar_t *p = argument; *p != 0; p++) {
+		unsigned long code = static_cast<unsigned short>(*p);
+		if (code >= 0xD800 && code < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+			code = 0x10000 + ((code - 0xD800) << 10) + (static_cast<unsigned short>(p[1]) - 0xDC00);
+			p++;
+		}
+		// A lone surrogate is written in the three-byte form of its value.
+		char encoded[4];
+		std::size_t count = 0;
+		if (code < 0x80) {
+			encoded[count++] = static_cast<char>(code);
+		} else if (code < 0x800) {
+			encoded[count++] = static_cast<char>(0xC0 | code >> 6);
+			encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+		} else if (code < 0x10000) {
+			encoded[count++] = static_cast<char>(0xE0 | code >> 12);
+			encoded[count++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+			encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+		} else {
+			encoded[count++] = static_cast<char>(0xF0 | code >> 18);
+			encoded[count++] = static_cast<char>(0x80 | (code >> 12 & 0x3F));
+			encoded[count++] = static_cast<char>(0x80 | (code >> 6 & 0x3F));
+			encoded[count++] = static_cast<char>(0x80 | (code & 0x3F));
+		}
+		if (length + count + 1 > size)
+			return 0;
+		std::memcpy(out + length, encoded, count);
+		length += count;
+	}
+	if (length + 1 > size)
+		return 0;
+	out[length] = '\0';
+	return length + 1;
+}
+
+} // namespace
+
+// wmain: Windows hands the command line over in UTF-16, whatever the code
+// page, so that any file name reaches the run.
+int wmain(int argc, wchar_t *wide_argv[])
+{
+	ignore_write_signals();
+	char text[kArgumentBytes];
+	char *argv[5] = {};
+	// The run looks at the arguments only when there are four of them
+	// after the program name; any other count ends it with -1 first.
+	if (argc == 5) {
+		std::size_t used = 0;
+		for (int i = 0; i < argc; i++) {
+			std::size_t length = narrow_argument(wide_argv[i], text + used, sizeof text - used);
+			if (length == 0)
+				return kStatusUsage;
+			argv[i] = text + used;
+			used += length;
+		}
+	}
+	return run_conversion(argc, argv);
+}
