@@ -2,11 +2,6 @@
 #include "block_scanner.h"
 
 #include <bit>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -15,7 +10,33 @@ struct WindowMasks {
 	std::uint64_t returns;
 };
 
-#if !defined(__SSE2__)
+} // namespace
+
+// The one choice of the machine's instructions: SSE2 where there is, a
+// 64-bit word elsewhere.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+namespace {
+
+// Sixteen bytes at a time, four compares a window for each mask.
+WindowMasks masks_in(const unsigned char *window)
+{
+	WindowMasks masks{0, 0};
+	const __m128i line_feed = _mm_set1_epi8('\n');
+	const __m128i carriage_return = _mm_set1_epi8('\r');
+	for (int i = 0; i < 4; i++) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * i));
+		auto feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
+		auto returns = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
+		masks.line_feeds |= std::uint64_t{feeds} << (16 * i);
+		masks.returns |= std::uint64_t{returns} << (16 * i);
+	}
+	return masks;
+}
+#else
+namespace {
+
 // Without vector instructions the window is taken eight bytes at a time,
 // in a 64-bit word, about four times fewer operations than byte by byte
 // (this is the path of ARM, s390x and WebAssembly builds).
@@ -43,30 +64,18 @@ std::uint64_t bits_of_bytes_equal_to(std::uint64_t word, unsigned char value)
 	// land in different places, so that no sum carries.
 	return ((zero_tops >> 7) * 0x0102040810204080) >> 56;
 }
-#endif
 
 WindowMasks masks_in(const unsigned char *window)
 {
 	WindowMasks masks{0, 0};
-#if defined(__SSE2__)
-	const __m128i line_feed = _mm_set1_epi8('\n');
-	const __m128i carriage_return = _mm_set1_epi8('\r');
-	for (int i = 0; i < 4; i++) {
-		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * i));
-		auto feeds = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, line_feed)));
-		auto returns = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, carriage_return)));
-		masks.line_feeds |= std::uint64_t{feeds} << (16 * i);
-		masks.returns |= std::uint64_t{returns} << (16 * i);
-	}
-#else
 	for (std::size_t i = 0; i < kWindow; i += 8) {
 		std::uint64_t word = eight_bytes(window + i);
 		masks.line_feeds |= bits_of_bytes_equal_to(word, '\n') << i;
 		masks.returns |= bits_of_bytes_equal_to(word, '\r') << i;
 	}
-#endif
 	return masks;
 }
+#endif
 
 } // namespace
 
@@ -148,41 +157,3 @@ std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *start
 	}
 	return found;
 }
-
-void write_whole_lines(TextOutput *output, const unsigned char *buffer, const WholeLines *lines)
-{
-	std::size_t run = lines->start; // the first byte not yet written
-	if (!lines->any_lone) {
-		put_bytes(output, reinterpret_cast<const char *>(buffer + run), lines->stop - run);
-		return;
-	}
-	constexpr std::size_t kOutputRoom = 3 * kWindow;
-	for (std::size_t w = 0; w < lines->count; w++) {
-		std::size_t at = lines->base + w * kWindow;
-		std::size_t end = at + kWindow < lines->stop ? at + kWindow : lines->stop;
-		std::uint64_t lone = lines->lone_line_feeds[w];
-		if (at + 2 * kWindow <= kStreamBufferSize && output->length + kOutputRoom <= kStreamBufferSize) {
-			char *out = output->buffer + output->length;
-			for (; lone != 0; lone &= lone - 1) {
-				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
-				std::memcpy(out, buffer + run, kWindow);
-				out += lf - run;
-				*out++ = '\r';
-				run = lf; // the LF begins the next segment
-			}
-			std::memcpy(out, buffer + run, kWindow);
-			out += end - run;
-			output->length = static_cast<std::size_t>(out - output->buffer);
-		} else {
-			for (; lone != 0; lone &= lone - 1) {
-				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
-				put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
-				put_bytes(output, "\r", 1);
-				run = lf;
-			}
-			put_bytes(output, reinterpret_cast<const char *>(buffer + run), end - run);
-		}
-		run = end;
-	}
-}
-

@@ -1,15 +1,16 @@
-// The block scanner: finds, 64 bytes at a time, the lines of an input block that the piece reader would return whole, and writes them out as text.
+// The block scanner: finds, 64 bytes at a time, the lines of an input block that the piece reader would return whole, and the timing-line candidates among them.
 //
-// It is the fast path of the text streams for ordinary text, and applies
-// the same rules in bulk: a CR LF is one LF, a line is one piece only when
-// it is short enough, and an LF is written as CR LF. The table test of
-// the scanner holds it to read_text_line.
+// It is private to the text streams, their fast path for ordinary text:
+// it applies their rules in bulk (a CR LF is one LF, a line is one piece
+// only when it is short enough) to a block's bytes and says where the
+// lines are; the stream moves and writes the bytes. The table test of the
+// scanner holds it to read_text_line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "text_stream.h"
+#include "text_limits.h"
 
 // The input is scanned 64 bytes at a time, a window: masks with bit i set
 // where buffer[base + i] is an LF, or a CR. The buffer holds a whole
@@ -62,14 +63,3 @@ void find_whole_lines(const unsigned char *buffer, std::size_t start, std::size_
 // characters long, 29 bytes and an LF or 29 bytes and a CR LF. Writes
 // their offsets to `starts` (room for kMaxTimingCandidates) and returns how many.
 std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *starts);
-
-// Writes the whole lines as text: every byte as it is, a lone LF as
-// CR LF. A block with no lone LF goes out in one copy. Otherwise each
-// window's bytes go out in segments that end before a lone LF, each
-// followed by a CR; the segments are copied 64 bytes at a time, whatever
-// their length, which costs no branch on it: the bytes copied past a
-// segment's end are overwritten by the next one or lie beyond the
-// output's length. That needs 64 bytes to read past the window in the
-// input buffer and 192 bytes of room in the output buffer (a window
-// grows to at most 128); a window without them goes through put_bytes.
-void write_whole_lines(TextOutput *output, const unsigned char *buffer, const WholeLines *lines);

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-#include "block_scanner.h"
 #include "decimal.h"
 #include "file_interface.h"
 #include "text_stream.h"
@@ -36,29 +35,23 @@ void retime_timing_line(char *line, double source_rate, double target_rate, RunR
 }
 
 // Converts the lines that lie whole in the input block, straight from the
-// input buffer to the output buffer: the fast path for ordinary text. At
-// a piece boundary a line with its LF within reach is one piece, of
-// translated length k (its CR LF counted as one LF), so only a line of 30
-// characters can be a timing line. Its first 29 bytes and the byte after
-// them (its LF, or the CR of its CR LF, looked at only for not being NUL)
-// are tested and retimed where they lie, since retiming changes only the
-// stamps. All of the block's timing lines are retimed, one after another,
-// before any of it is copied, so that the retimings overlap each other
-// and no copy waits on one.
+// input buffer to the output buffer: the fast path for ordinary text. Only
+// a line of 30 characters can be a timing line; each is tested and
+// retimed where it lies, since retiming changes only the stamps. All of
+// the block's timing lines are retimed, one after another, before any of
+// it is written, so that the retimings overlap each other and no copy
+// waits on one.
 void convert_whole_lines(TextInput *input, TextOutput *output, double source_rate, double target_rate,
 			 RunReport *report)
 {
-	WholeLines lines;
-	find_whole_lines(input->buffer, input->start, input->end, &lines);
-	std::uint16_t starts[kMaxTimingCandidates];
-	std::size_t found = find_timing_candidates(&lines, starts);
+	LineBlock block;
+	std::size_t found = scan_whole_lines(input, &block);
 	for (std::size_t i = 0; i < found; i++) {
-		char *piece = reinterpret_cast<char *>(input->buffer + starts[i]);
-		if (is_timing_line(piece, kTimingLineLength))
-			retime_timing_line(piece, source_rate, target_rate, report);
+		char *line = candidate_line(input, &block, i);
+		if (is_timing_line(line, kTimingLineLength))
+			retime_timing_line(line, source_rate, target_rate, report);
 	}
-	write_whole_lines(output, input->buffer, &lines);
-	input->start = lines.stop;
+	write_whole_lines(input, output, &block);
 }
 
 // Converts text in bytes, piece by piece.

@@ -1,6 +1,7 @@
 // The text streams: line pieces from the input's blocks, text into the output's blocks.
 #include "text_stream.h"
 
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -17,7 +18,7 @@ bool keep_before_end_of_text(TextInput *input, std::size_t from)
 	if (stop == nullptr)
 		return true;
 	input->end = static_cast<std::size_t>(static_cast<const unsigned char *>(stop) - input->buffer);
-	if (!input->is_device)
+	if (!input->file->is_device)
 		input->at_end = true;
 	return input->end > from;
 }
@@ -53,7 +54,7 @@ std::ptrdiff_t read_block(TextInput *input)
 	} else if (got == 0) {
 		// A device may deliver more after an empty read; the caller
 		// still ends the run if it came at a piece's start.
-		if (!input->is_device)
+		if (!input->file->is_device)
 			input->at_end = true;
 	} else {
 		input->end = held + static_cast<std::size_t>(got);
@@ -65,7 +66,7 @@ TextEncoding read_byte_order_mark(TextInput *input)
 {
 	// A terminal or another device is read as it comes, as bytes: waiting
 	// for four bytes there would hold up what was typed.
-	if (input->is_device)
+	if (input->file->is_device)
 		return TextEncoding::kBytes;
 	while (input->end - input->start < 4 && !input->at_end)
 		read_block(input);
@@ -117,7 +118,6 @@ void put_bytes_through(TextOutput *output, const char *bytes, std::size_t count)
 void start_text_input(TextInput *input, const File *file)
 {
 	input->file = file;
-	input->is_device = file->is_device;
 	input->at_end = false;
 	input->failed = false;
 	input->start = 0;
@@ -197,5 +197,65 @@ bool flush_text(TextOutput *output)
 		output->failed = true;
 	output->length = 0;
 	return !output->failed;
+}
+
+std::size_t scan_whole_lines(TextInput *input, LineBlock *block)
+{
+	find_whole_lines(input->buffer, input->start, input->end, &block->lines);
+	block->candidates = find_timing_candidates(&block->lines, block->starts);
+	return block->candidates;
+}
+
+char *candidate_line(TextInput *input, const LineBlock *block, std::size_t i)
+{
+	return reinterpret_cast<char *>(input->buffer + block->starts[i]);
+}
+
+// A block with no lone LF goes out in one copy. Otherwise each window's
+// bytes go out in segments that end before a lone LF, each followed by a
+// CR; the segments are copied 64 bytes at a time, whatever their length,
+// which costs no branch on it: the bytes copied past a segment's end are
+// overwritten by the next one or lie beyond the output's length. That
+// needs 64 bytes to read past the window in the input buffer and 192
+// bytes of room in the output buffer (a window grows to at most 128); a
+// window without them goes through put_bytes.
+void write_whole_lines(TextInput *input, TextOutput *output, const LineBlock *block)
+{
+	const unsigned char *buffer = input->buffer;
+	const WholeLines *lines = &block->lines;
+	input->start = lines->stop;
+	std::size_t run = lines->start; // the first byte not yet written
+	if (!lines->any_lone) {
+		put_bytes(output, reinterpret_cast<const char *>(buffer + run), lines->stop - run);
+		return;
+	}
+	constexpr std::size_t kOutputRoom = 3 * kWindow;
+	for (std::size_t w = 0; w < lines->count; w++) {
+		std::size_t at = lines->base + w * kWindow;
+		std::size_t end = at + kWindow < lines->stop ? at + kWindow : lines->stop;
+		std::uint64_t lone = lines->lone_line_feeds[w];
+		if (at + 2 * kWindow <= kStreamBufferSize && output->length + kOutputRoom <= kStreamBufferSize) {
+			char *out = output->buffer + output->length;
+			for (; lone != 0; lone &= lone - 1) {
+				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
+				std::memcpy(out, buffer + run, kWindow);
+				out += lf - run;
+				*out++ = '\r';
+				run = lf; // the LF begins the next segment
+			}
+			std::memcpy(out, buffer + run, kWindow);
+			out += end - run;
+			output->length = static_cast<std::size_t>(out - output->buffer);
+		} else {
+			for (; lone != 0; lone &= lone - 1) {
+				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
+				put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
+				put_bytes(output, "\r", 1);
+				run = lf;
+			}
+			put_bytes(output, reinterpret_cast<const char *>(buffer + run), end - run);
+		}
+		run = end;
+	}
 }
 

@@ -7,15 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
+#include "block_scanner.h"
 #include "file_interface.h"
+#include "text_limits.h"
 
-// Each file is read or written through a buffer of this size.
-constexpr std::size_t kStreamBufferSize = 4096;
-// One line piece of at most 199 characters and its NUL. A timing line
-// needs 30; longer lines arrive as several pieces, so every line fits.
-constexpr std::size_t kLineBufferSize = 200;
 // The input as text: a CR directly before an LF is dropped, a lone CR is
 // kept, and the first 0x1A ends the input (on a character device it only
 // drops the rest of that one read). The unread bytes are
@@ -23,7 +21,6 @@ constexpr std::size_t kLineBufferSize = 200;
 // the next block says whether an LF follows it.
 struct TextInput {
 	const File *file;
-	bool is_device;
 	bool at_end; // end of file, a 0x1A or a failed read: nothing more comes
 	bool failed; // a read failed
 	std::size_t start;
@@ -61,6 +58,31 @@ TextEncoding read_byte_order_mark(TextInput *input);
 std::ptrdiff_t read_block(TextInput *input);
 // Prepares `output` to write the open `file`.
 void start_text_output(TextOutput *output, const File *file);
+
+// The lines that lie whole in the input's block from its read position,
+// and where those that may be timing lines start.
+struct LineBlock {
+	WholeLines lines;
+	std::size_t candidates;
+	std::uint16_t starts[kMaxTimingCandidates];
+};
+
+// The fast path for ordinary text, to call before each read_text_line:
+// finds the lines in the input's block that the piece reader would
+// return whole, and those among them of 30 characters (29 bytes and an LF,
+// or 29 bytes and a CR LF). Returns how many of those there are; each is
+// candidate_line(input, block, i), to test and rewrite in place, and then
+// write_whole_lines writes them all.
+std::size_t scan_whole_lines(TextInput *input, LineBlock *block);
+
+// The characters of candidate `i` of the block, where they lie in the
+// input's buffer: 29 of them, and after them its LF or the CR of its
+// CR LF (tested only for not being NUL).
+char *candidate_line(TextInput *input, const LineBlock *block, std::size_t i);
+
+// Writes the block's lines as text, each byte as it is and a lone LF as
+// CR LF, and moves the input's read position past them.
+void write_whole_lines(TextInput *input, TextOutput *output, const LineBlock *block);
 
 // Reads the next line piece into `line`: the characters up to and
 // including the next LF, or size - 1 characters when no LF comes within

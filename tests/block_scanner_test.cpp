@@ -26,14 +26,6 @@ struct ScanRow {
 	std::size_t stop;   // where the scan must stop: after the last line it may take
 };
 
-std::string repeat(const std::string &text, std::size_t count)
-{
-	std::string all;
-	for (std::size_t i = 0; i < count; i++)
-		all += text;
-	return all;
-}
-
 // A File that is never read or written: the streams below work on their
 // buffers alone.
 const File kNoFile = {-1, false, false, false, 0, 0};
@@ -79,9 +71,18 @@ void check_row(const ScanRow &row)
 	EXPECT_EQ(input.start, lines.stop) << "the pieces end where the scan stopped";
 	EXPECT_EQ(candidates, timing_pieces);
 
+	// The stream's own fast path over the same block writes the same text.
+	TextInput scanned_input;
+	start_text_input(&scanned_input, &kNoFile);
+	std::memcpy(scanned_input.buffer, buffer, kStreamBufferSize);
+	scanned_input.start = row.start;
+	scanned_input.end = end;
+	LineBlock block;
+	EXPECT_EQ(scan_whole_lines(&scanned_input, &block), found);
 	TextOutput scanned;
 	start_text_output(&scanned, &kNoFile);
-	write_whole_lines(&scanned, buffer, &lines);
+	write_whole_lines(&scanned_input, &scanned, &block);
+	EXPECT_EQ(scanned_input.start, lines.stop);
 	ASSERT_LT(expected.length, kStreamBufferSize) << "a row must not fill the output buffer";
 	EXPECT_EQ(std::string(scanned.buffer, scanned.length), std::string(expected.buffer, expected.length));
 }
