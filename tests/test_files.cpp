@@ -78,3 +78,11 @@ std::string escaped(const std::string &bytes)
 	}
 	return '"' + text.str() + "\" (" + std::to_string(bytes.size()) + " bytes)";
 }
+
+std::string repeat(const std::string &text, std::size_t count)
+{
+	std::string all;
+	for (std::size_t i = 0; i < count; i++)
+		all += text;
+	return all;
+}

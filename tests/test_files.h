@@ -19,3 +19,5 @@ void write_file(const std::string &path, const std::string &bytes);
 bool file_exists(const std::string &path);
 // The bytes as C escapes and hex, for failure messages.
 std::string escaped(const std::string &bytes);
+// `text` written `count` times over.
+std::string repeat(const std::string &text, std::size_t count);
