@@ -13,13 +13,9 @@
 
 namespace {
 
-// Retimes one timing line, and counts it when a report is asked for.
+// Retimes one timing line, and counts it in the run's report.
 void retime_timing_line(char *line, double source_rate, double target_rate, RunReport *report)
 {
-	if (report == nullptr) {
-		retime_line(line, source_rate, target_rate);
-		return;
-	}
 	constexpr std::size_t kShown = kTimingLineLength - 1; // the line without its line end
 	static_assert(kShown < sizeof report->first_before, "room for the line and its NUL");
 	bool first = report->timing_lines++ == 0;
@@ -128,21 +124,19 @@ bool is_usable_rate(double rate)
 
 int run_conversion(int argc, char *argv[])
 {
-	return run_conversion_reporting(argc, argv, nullptr);
+	RunReport report;
+	return run_conversion_reporting(argc, argv, &report);
 }
 
 int run_conversion_reporting(int argc, char *argv[], RunReport *report)
 {
-	if (report != nullptr)
-		*report = RunReport{};
+	*report = RunReport{};
 	if (argc != 5)
 		return kStatusUsage;
 	double source_rate = read_rate(argv[2]);
 	double target_rate = read_rate(argv[3]);
-	if (report != nullptr) {
-		report->source_rate = source_rate;
-		report->target_rate = target_rate;
-	}
+	report->source_rate = source_rate;
+	report->target_rate = target_rate;
 	if (!is_usable_rate(source_rate) || !is_usable_rate(target_rate))
 		return kStatusUsage;
 

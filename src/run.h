@@ -18,8 +18,8 @@ enum Status : int {
 // be a fraction, "24000/1001", each of its numbers read that way.
 int run_conversion(int argc, char *argv[]);
 
-// What a run did, for a caller that shows it (the page); the tool itself
-// reports nothing but its status.
+// What a run did. The run fills it in as it goes, whoever asks: the page
+// shows it; the tool itself reports nothing but its status.
 struct RunReport {
 	double source_rate;          // the rates as read from their texts
 	double target_rate;
@@ -30,7 +30,8 @@ struct RunReport {
 	char first_after[32];        // the same line as written
 };
 
-// run_conversion, filling in `*report` (cleared first) as it goes.
+// run_conversion, filling in `*report` (cleared first, never null) as it
+// goes.
 int run_conversion_reporting(int argc, char *argv[], RunReport *report);
 
 // Reads a rate argument in place: a number with its first ',' as the
