@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cues=${1:-13500000}
-[ -x /usr/bin/time ] || { apt-get update && apt-get install -y --no-install-recommends time; }
+bash tools/ensure-packages.sh time
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DSRTRETIME_BENCHMARKS=ON -DSRTRETIME_TESTS=OFF >/dev/null
 cmake --build "$build" -j2 --target srtretime generate_srt >/dev/null

@@ -16,9 +16,9 @@ has_fuzzer_runtime() {
     ls "$(clang++ -print-resource-dir)"/lib/*/libclang_rt.fuzzer*.a >/dev/null 2>&1
 }
 if ! has_fuzzer_runtime; then
-  apt-get update
+  bash tools/ensure-packages.sh clang
   version=$(clang++ --version 2>/dev/null | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends clang "libclang-rt-${version:-14}-dev"
+  bash tools/ensure-packages.sh "libclang-rt-${version:-14}-dev"
 fi
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \

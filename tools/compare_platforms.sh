@@ -24,24 +24,15 @@ python3 "$here/platform_corpus.py" "$corpus/in"
 pairs=("23.976 25" "25 23.976" "24 25" "25 24" "23.976 24" "29.97 25" "1 3"
        "24000/1001 25" "23,976 25" "0 25")
 
-# One start of the tool, its status printed. The tool ends only with 0 or
-# 252 to 255; any other status means it never ran to its end as itself (a
-# start the emulator or wine lost), so that run is made once more, and
-# said in the launcher's log. A real fault ends the same way again.
+# One start of the tool, its status printed; what the launcher says goes
+# to its log. (A launcher that can lose a start, wine's, tries again
+# itself.)
 run_one() {
   local launcher=$1 log=$2
   shift 2
   set +e
   $launcher "$@" 2>>"$log"
   local status=$?
-  case $status in
-    0 | 252 | 253 | 254 | 255) ;;
-    *)
-      echo "compare: status $status is none of the tool's; running again: $*" >>"$log"
-      $launcher "$@" 2>>"$log"
-      status=$?
-      ;;
-  esac
   set -e
   echo "$status"
 }
@@ -86,10 +77,6 @@ for spec in "$@"; do
   if ! diff -rq "$corpus/native" "$corpus/$name" -x launcher.log >"$corpus/$name.diff" 2>&1; then
     problems="$problems; outputs differ: $(wc -l <"$corpus/$name.diff") files (see $corpus/$name.diff)"
   fi
-  retries=$(grep -c 'retrying' "$corpus/$name/launcher.log" 2>/dev/null || true)
-  [ "${retries:-0}" -gt 0 ] || retries=""
-  reruns=$(grep -c '^compare: ' "$corpus/$name/launcher.log" 2>/dev/null || true)
-  [ "${reruns:-0}" -gt 0 ] || reruns=""
   if [ -n "$problems" ]; then
     echo "$name: $problems"
     diff "$corpus/native.statuses" "$corpus/$name.statuses" | head -5 || true
@@ -97,7 +84,7 @@ for spec in "$@"; do
     tail -n 5 "$corpus/$name/launcher.log" 2>/dev/null || true
     failed=1
   else
-    echo "$name: all $runs outputs and statuses identical to the native build's${retries:+ ($retries failed wine starts tried again)}${reruns:+ ($reruns runs made again after a status the tool never gives)}"
+    echo "$name: all $runs outputs and statuses identical to the native build's"
   fi
 done
 exit "$failed"

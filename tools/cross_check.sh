@@ -4,39 +4,21 @@
 # wine, then compares every target's outputs and statuses with this
 # machine's on a generated corpus.
 #
-#   tools/cross_check.sh [NATIVE_BUILD]      (default: build)
+#   tools/cross_check.sh [NATIVE_BUILD]      (default: build-compare)
 #
 # Installs Debian's cross compilers, qemu-user-static and wine if they
 # are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-native=${1:-build}
+native=${1:-build-compare}
 targets=(i686-linux-gnu aarch64-linux-gnu s390x-linux-gnu x86_64-w64-mingw32)
 
-need=()
-command -v i686-linux-gnu-g++ >/dev/null || need+=(g++-i686-linux-gnu)
-command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
-command -v s390x-linux-gnu-g++ >/dev/null || need+=(g++-s390x-linux-gnu)
-command -v qemu-s390x-static >/dev/null || need+=(qemu-user-static)
-command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
-command -v wine >/dev/null || need+=(wine wine64)
-[ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
-command -v python3 >/dev/null || need+=(python3)
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update
-  DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${need[@]}"
-fi
+bash tools/ensure-packages.sh g++-i686-linux-gnu g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user-static \
+  g++-mingw-w64-x86-64-posix wine wine64 googletest python3
 
-# Wine: no messages of its own, and one server kept for all the runs
-# instead of one started for each program. A new prefix goes on setting
-# itself up after wineboot returns; waiting for its server to end first
-# keeps that from racing the first programs. (A server kept from an
-# earlier run never ends by itself, hence the bound on the wait.)
-export WINEDEBUG=-all
-wineboot -i >/dev/null 2>&1 || true
-timeout 60 wineserver -w 2>/dev/null || true
-wineserver -p 2>/dev/null || true # (one may be running already)
-trap 'wineserver -k 2>/dev/null || true' EXIT
+wine_launcher=$PWD/cmake/toolchains/wine-launcher.sh
+"$wine_launcher" --start
+trap '"$wine_launcher" --stop' EXIT
 
 cmake -S . -B "$native" -DSRTRETIME_BENCHMARKS=ON >/dev/null
 cmake --build "$native" -j2 --target srtretime generate_srt >/dev/null
@@ -50,13 +32,19 @@ for target in "${targets[@]}"; do
     cat "$log"
     exit 1
   fi
-  ctest --test-dir "build-$target" --output-on-failure | tail -n 3
+  # The summary of a passing suite; all of a failing one.
+  ctest_log="build-$target-ctest.log"
+  if ctest --test-dir "build-$target" --output-on-failure >"$ctest_log" 2>&1; then
+    tail -n 3 "$ctest_log"
+  else
+    cat "$ctest_log"
+    exit 1
+  fi
 done
 
 echo "== every target against this machine's build"
-wine_launcher=$PWD/cmake/toolchains/wine-launcher.sh
 corpus=$(mktemp -d)
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$corpus"' EXIT
+trap '"$wine_launcher" --stop; rm -rf "$corpus"' EXIT
 bash tools/compare_platforms.sh "$native" "$corpus" \
   "i686=qemu-i386-static:$PWD/build-i686-linux-gnu/srtretime" \
   "aarch64=qemu-aarch64-static:$PWD/build-aarch64-linux-gnu/srtretime" \
