@@ -365,3 +365,8 @@ void retime_line(char *line, double source_rate, double target_rate)
 {
 	try_retime_line(line, source_rate, target_rate);
 }
+
+bool retime_line_by_steps(char *line, double source_rate, double target_rate)
+{
+	return retime_any_line(line, 1.0 / target_rate, source_rate);
+}

@@ -29,3 +29,9 @@ void retime_line(char *line, double source_rate, double target_rate);
 // retime_line that also says what it did: false when the line was left
 // as it was because a new stamp would not fit.
 bool try_retime_line(char *line, double source_rate, double target_rate);
+
+// try_retime_line by the general steps alone (the fields read by the
+// decimal readers, the new fields written by format_fixed), never the
+// short path that takes the usual line with both stamps side by side:
+// what the short path must agree with on every line, for the tests.
+bool retime_line_by_steps(char *line, double source_rate, double target_rate);

@@ -1,8 +1,10 @@
 // Checks the retimer on every stamp from 00:00:00,000 to 99:59:59,999
-// (360 million) for each rate pair: the line that retime_line writes must
-// equal the one the exact path gives (the exact decimal conversions and
-// the carry and fit rules, step by step), and every stamp written must
-// be a valid HH:MM:SS,mmm.
+// (360 million) for each rate pair: the line that retime_line writes, by
+// its short path where that takes the line, must equal the one the
+// general steps alone write (the decimal conversions, the carry and fit
+// rules), and every stamp written must be a valid HH:MM:SS,mmm. (The
+// decimal conversions' own fast paths are held to their exact paths by
+// decimal_test and the fuzzers.)
 //
 //   verify_stamps [STRIDE [THREADS]]
 //
@@ -14,13 +16,11 @@
 // stamps of the sweep, for those rate pairs and for pairs that push
 // times past 100 hours or down to nothing.
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <thread>
 #include <vector>
 
@@ -68,64 +68,6 @@ bool is_digit(char c)
 	return c >= '0' && c <= '9';
 }
 
-// The exact path for one stamp: returns false when the stamp does not fit.
-bool exact_stamp(const char *stamp, double source, double target, char *out)
-{
-	char field[8];
-	std::memcpy(field, stamp, 2);
-	field[2] = '\0';
-	std::int32_t h = read_integer(field);
-	std::memcpy(field, stamp + 3, 2);
-	std::int32_t m = read_integer(field);
-	std::memcpy(field, stamp + 6, 6);
-	field[6] = '\0';
-	field[2] = '.';
-	double s = read_decimal_exact(field);
-	double r = 1.0 / target;
-	double t = s + static_cast<double>(h * 3600);
-	t = t + static_cast<double>(m * 60);
-	t = t * r;
-	t = t * source;
-	if (!(t >= 0.0) || !(t <= std::numeric_limits<double>::max()))
-		return false;
-	double hours = integral_part(t * std::bit_cast<double>(std::uint64_t{0x3F323456789ABCDF}), nullptr);
-	double d = t - hours * 3600.0;
-	double minutes = integral_part(d * std::bit_cast<double>(std::uint64_t{0x3F91111111111111}), nullptr);
-	double seconds = d - minutes * 60.0;
-	char hh[400];
-	char mm[400];
-	char ss[400];
-	if (format_fixed_exact(hours, 2, 0, hh, sizeof hh) != 2 ||
-	    format_fixed_exact(minutes, 2, 0, mm, sizeof mm) != 2 ||
-	    format_fixed_exact(seconds, 6, 3, ss, sizeof ss) != 6)
-		return false;
-	if (!is_digit(hh[0]) || !is_digit(hh[1]) || !is_digit(mm[0]) || !is_digit(mm[1]) ||
-	    !is_digit(ss[0]) || !is_digit(ss[1]) || ss[2] != '.' || !is_digit(ss[3]) ||
-	    !is_digit(ss[4]) || !is_digit(ss[5]))
-		return false;
-	int hi = (hh[0] - '0') * 10 + hh[1] - '0';
-	int mi = (mm[0] - '0') * 10 + mm[1] - '0';
-	if (std::strcmp(ss, "60.000") == 0) {
-		std::memcpy(ss, "00.000", 6);
-		if (++mi == 60) {
-			mi = 0;
-			hi++;
-		}
-	}
-	if (hi > 99)
-		return false;
-	out[0] = static_cast<char>('0' + hi / 10);
-	out[1] = static_cast<char>('0' + hi % 10);
-	out[2] = ':';
-	out[3] = static_cast<char>('0' + mi / 10);
-	out[4] = static_cast<char>('0' + mi % 10);
-	out[5] = ':';
-	std::memcpy(out + 6, ss, 6);
-	out[8] = ',';
-	out[12] = '\0';
-	return true;
-}
-
 bool is_valid_stamp(const char *s)
 {
 	return is_digit(s[0]) && is_digit(s[1]) && s[2] == ':' && s[3] >= '0' && s[3] <= '5' &&
@@ -157,20 +99,20 @@ void check_range(const RatePair &pair, std::int64_t first, std::int64_t stride, 
 	double target = read_decimal(pair.target);
 	char line[31];
 	char stamp[13];
-	char expected[13];
+	char expected[31];
 	std::int64_t checked = 0;
 	for (std::int64_t ms = first; ms < kStamps; ms += stride * step) {
 		write_stamp(ms, stamp);
 		make_line(stamp, stamp, line);
-		retime_line(line, source, target);
-		bool fits = exact_stamp(stamp, source, target, expected);
-		bool same = fits ? std::memcmp(line, expected, 12) == 0 && std::memcmp(line + 17, expected, 12) == 0
-				 : std::memcmp(line, stamp, 12) == 0 && std::memcmp(line + 17, stamp, 12) == 0;
+		std::memcpy(expected, line, sizeof line);
+		bool fits = try_retime_line(line, source, target);
+		bool fits_by_steps = retime_line_by_steps(expected, source, target);
+		bool same = fits == fits_by_steps && std::memcmp(line, expected, sizeof line) == 0;
 		if (!same && result->mismatches++ < 20) {
-			std::printf("MISMATCH %s -> %s: %.12s gave %.12s, exact %s\n", pair.source, pair.target,
-				    stamp, line, fits ? expected : "(unchanged)");
+			std::printf("MISMATCH %s -> %s: %.12s gave %.12s, by the steps %.12s\n", pair.source, pair.target,
+				    stamp, line, expected);
 		}
-		if (fits && !is_valid_stamp(line))
+		if (fits && (!is_valid_stamp(line) || !is_valid_stamp(line + 17)))
 			result->invalid++;
 		if (!fits)
 			result->unchanged++;
@@ -209,22 +151,21 @@ void check_random(const RatePair &pair, std::int64_t count, std::uint64_t seed, 
 	char line[31];
 	char start[13];
 	char end[13];
-	char start_expected[13];
-	char end_expected[13];
+	char expected[31];
 	for (std::int64_t i = 0; i < count; i++) {
 		random_stamp(&state, start);
 		random_stamp(&state, end);
 		make_line(start, end, line);
-		retime_line(line, source, target);
-		bool fits = exact_stamp(start, source, target, start_expected) &&
-			    exact_stamp(end, source, target, end_expected);
-		const char *want_start = fits ? start_expected : start;
-		const char *want_end = fits ? end_expected : end;
-		bool same = std::memcmp(line, want_start, 12) == 0 && std::memcmp(line + 17, want_end, 12) == 0;
+		std::memcpy(expected, line, sizeof line);
+		bool fits = try_retime_line(line, source, target);
+		bool fits_by_steps = retime_line_by_steps(expected, source, target);
+		bool same = fits == fits_by_steps && std::memcmp(line, expected, sizeof line) == 0;
 		if (!same && result->mismatches++ < 20) {
-			std::printf("MISMATCH %s -> %s: %.12s --> %.12s gave %.29s, exact %.12s --> %.12s\n", pair.source,
-				    pair.target, start, end, line, want_start, want_end);
+			std::printf("MISMATCH %s -> %s: %.12s --> %.12s gave %.29s, by the steps %.29s\n", pair.source,
+				    pair.target, start, end, line, expected);
 		}
+		if (fits && (!is_valid_stamp(line) || !is_valid_stamp(line + 17)))
+			result->invalid++;
 		if (!fits)
 			result->unchanged++;
 	}
@@ -267,10 +208,11 @@ int main(int argc, char *argv[])
 		run_on_threads(threads, [&](int i) {
 			check_random(pair, count, 0x9E3779B97F4A7C15u * static_cast<std::uint64_t>(i + 1), &result);
 		});
-		std::printf("%-7s -> %-7s %11lld random lines checked, %lld mismatches, %lld left unchanged\n", pair.source,
-			    pair.target, static_cast<long long>(result.checked.load()),
-			    static_cast<long long>(result.mismatches.load()), static_cast<long long>(result.unchanged.load()));
-		failed = failed || result.mismatches != 0;
+		std::printf("%-7s -> %-7s %11lld random lines checked, %lld mismatches, %lld invalid, %lld left unchanged\n",
+			    pair.source, pair.target, static_cast<long long>(result.checked.load()),
+			    static_cast<long long>(result.mismatches.load()), static_cast<long long>(result.invalid.load()),
+			    static_cast<long long>(result.unchanged.load()));
+		failed = failed || result.mismatches != 0 || result.invalid != 0;
 	}
 	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 	std::printf("%s in %.1f s with stride %lld and %d threads\n", failed ? "FAILED" : "all stamps agree",
