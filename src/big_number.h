@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "decimal_support.h"
+#include "conversion_arithmetic.h"
 
 constexpr int kBigLimbs = 84;
 

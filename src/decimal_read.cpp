@@ -11,7 +11,7 @@
 
 #include "ascii.h"
 #include "big_number.h"
-#include "decimal_support.h"
+#include "conversion_arithmetic.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "big_number.h"
-#include "decimal_support.h"
+#include "conversion_arithmetic.h"
 
 namespace {
 
@@ -22,6 +22,9 @@ struct DigitString {
 };
 
 constexpr int kDigits = 17;
+// 10^17 and 10^18 as 64-bit integers, from the one table of powers.
+constexpr auto kTenTo17 = static_cast<std::uint64_t>(kPow10.value[17]);
+constexpr auto kTenTo18 = static_cast<std::uint64_t>(kPow10.value[18]);
 
 // Rounds the first 18 significant digits of the exact expansion to 17:
 // the 18th digit rounds the 17th half up, carrying through nines.
@@ -30,7 +33,7 @@ void set_seventeen_digits(DigitString *ds, std::uint64_t eighteen, int exponent)
 	std::uint64_t seventeen = eighteen / 10;
 	if (eighteen % 10 >= 5)
 		seventeen++;
-	if (seventeen == 100000000000000000u) { // 10^17: the carry passed d1
+	if (seventeen == kTenTo17) { // the carry passed d1
 		seventeen /= 10;
 		exponent++;
 	}
@@ -38,9 +41,6 @@ void set_seventeen_digits(DigitString *ds, std::uint64_t eighteen, int exponent)
 	ds->digits = seventeen;
 	ds->exponent = exponent;
 }
-
-constexpr std::uint64_t kTenTo17 = 100000000000000000u;
-constexpr std::uint64_t kTenTo18 = 1000000000000000000u;
 
 // Whether m × 2^e is an integer that 128 bits hold (below 2^127), and if
 // so, that integer.
@@ -176,12 +176,17 @@ struct Sink {
 	std::size_t length;
 };
 
+// How many of `count` more characters fit before the NUL's place.
+std::size_t fitting(const Sink *sink, std::size_t count)
+{
+	std::size_t room = sink->length + 1 < sink->size ? sink->size - 1 - sink->length : 0;
+	return count < room ? count : room;
+}
+
 void sink_repeated(Sink *sink, char c, std::size_t count)
 {
-	if (sink->length + 1 < sink->size) {
-		std::size_t room = sink->size - 1 - sink->length;
-		std::memset(sink->out + sink->length, c, count < room ? count : room);
-	}
+	if (std::size_t fits = fitting(sink, count); fits > 0)
+		std::memset(sink->out + sink->length, c, fits);
 	sink->length += count;
 }
 
@@ -192,10 +197,8 @@ void sink_char(Sink *sink, char c)
 
 void sink_bytes(Sink *sink, const char *bytes, std::size_t count)
 {
-	if (sink->length + 1 < sink->size) {
-		std::size_t room = sink->size - 1 - sink->length;
-		std::memcpy(sink->out + sink->length, bytes, count < room ? count : room);
-	}
+	if (std::size_t fits = fitting(sink, count); fits > 0)
+		std::memcpy(sink->out + sink->length, bytes, fits);
 	sink->length += count;
 }
 
@@ -204,7 +207,7 @@ void sink_bytes(Sink *sink, const char *bytes, std::size_t count)
 // integer q, rounded up when the next digit is 5 or more, and the text is
 // q / 10^decimals, a point, and q % 10^decimals. Returns false when the
 // case is not one of those.
-bool layout_integers(const DigitString *ds, int width, int decimals, Sink *sink)
+bool write_by_integers(const DigitString *ds, int width, int decimals, Sink *sink)
 {
 	std::int64_t n = std::int64_t{ds->exponent} + decimals;
 	if (ds->text != nullptr || decimals > kDigits || n > kDigits)
@@ -305,7 +308,7 @@ void round_characters(const char *digits, int length, int exponent, int decimals
 // Lays out the kept characters: sign, zero fill to `width`, the integral
 // part (a single '0' when E is not positive), and with decimals a point,
 // the zeros between it and the kept characters, and the rest of them.
-void lay_out_characters(bool negative, const KeptCharacters *kept, int width, int decimals, Sink *sink)
+void write_kept_characters(bool negative, const KeptCharacters *kept, int width, int decimals, Sink *sink)
 {
 	const int exponent = kept->exponent;
 	std::int64_t integral = exponent > 0 ? exponent : 1;
@@ -339,13 +342,13 @@ void lay_out_characters(bool negative, const KeptCharacters *kept, int width, in
 
 // Rounding and layout character by character: every digit string,
 // including the texts of infinities and NaNs.
-void layout_characters(const DigitString *ds, int width, int decimals, Sink *sink)
+void write_by_characters(const DigitString *ds, int width, int decimals, Sink *sink)
 {
 	char digits[kDigits];
 	int length = digit_characters(ds, digits);
 	KeptCharacters kept;
 	round_characters(digits, length, ds->exponent, decimals, &kept);
-	lay_out_characters(ds->negative, &kept, width, decimals, sink);
+	write_kept_characters(ds->negative, &kept, width, decimals, sink);
 }
 
 std::size_t format_fixed_with(double value, int width, int decimals, char *out,
@@ -356,8 +359,8 @@ std::size_t format_fixed_with(double value, int width, int decimals, char *out,
 	width = width < 0 ? 0 : width;
 	decimals = decimals < 0 ? 0 : decimals;
 	Sink sink = {out, size, 0};
-	if (!allow_fast || !layout_integers(&ds, width, decimals, &sink))
-		layout_characters(&ds, width, decimals, &sink);
+	if (!allow_fast || !write_by_integers(&ds, width, decimals, &sink))
+		write_by_characters(&ds, width, decimals, &sink);
 	if (size > 0)
 		out[sink.length < size ? sink.length : size - 1] = '\0';
 	return sink.length;

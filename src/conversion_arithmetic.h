@@ -1,4 +1,4 @@
-// The bit patterns, 128-bit integers and powers of ten that both decimal directions share (private to them).
+// The arithmetic both decimal conversions share, private to them: the bit patterns of doubles, 128-bit integers, powers of ten, the capacity check.
 #pragma once
 
 #include <bit>
