@@ -264,6 +264,26 @@ using Utf16Be = UnitFormat<2, true>;
 using Utf32Le = UnitFormat<4, false>;
 using Utf32Be = UnitFormat<4, true>;
 
+// Calls `call` with the unit format of `encoding`, so that each format
+// runs its own copy of the loops; false for bytes, which are no units.
+template <typename Call>
+bool with_format(TextEncoding encoding, Call call)
+{
+	switch (encoding) {
+	case TextEncoding::kUtf16Le:
+		return call(Utf16Le{});
+	case TextEncoding::kUtf16Be:
+		return call(Utf16Be{});
+	case TextEncoding::kUtf32Le:
+		return call(Utf32Le{});
+	case TextEncoding::kUtf32Be:
+		return call(Utf32Be{});
+	case TextEncoding::kBytes:
+		break;
+	}
+	return false;
+}
+
 std::size_t width_of(TextEncoding encoding)
 {
 	return encoding == TextEncoding::kUtf32Le || encoding == TextEncoding::kUtf32Be ? 4 : 2;
@@ -280,53 +300,18 @@ void copy_byte_order_mark(TextInput *input, TextOutput *output, TextEncoding enc
 
 bool read_wide_line(TextInput *input, TextEncoding encoding, WidePiece *piece)
 {
-	switch (encoding) {
-	case TextEncoding::kUtf16Le:
-		return read_units<Utf16Le>(input, piece);
-	case TextEncoding::kUtf16Be:
-		return read_units<Utf16Be>(input, piece);
-	case TextEncoding::kUtf32Le:
-		return read_units<Utf32Le>(input, piece);
-	case TextEncoding::kUtf32Be:
-		return read_units<Utf32Be>(input, piece);
-	case TextEncoding::kBytes:
-		break;
-	}
-	return false;
+	return with_format(encoding, [&](auto format) { return read_units<decltype(format)>(input, piece); });
 }
 
 bool copy_whole_wide_lines(TextInput *input, TextEncoding encoding, TextOutput *output, WidePiece *piece)
 {
-	switch (encoding) {
-	case TextEncoding::kUtf16Le:
-		return copy_lines<Utf16Le>(input, output, piece);
-	case TextEncoding::kUtf16Be:
-		return copy_lines<Utf16Be>(input, output, piece);
-	case TextEncoding::kUtf32Le:
-		return copy_lines<Utf32Le>(input, output, piece);
-	case TextEncoding::kUtf32Be:
-		return copy_lines<Utf32Be>(input, output, piece);
-	case TextEncoding::kBytes:
-		break;
-	}
-	return false;
+	return with_format(encoding,
+			   [&](auto format) { return copy_lines<decltype(format)>(input, output, piece); });
 }
 
 bool write_wide_text(const WidePiece *piece, TextEncoding encoding, TextOutput *output)
 {
-	switch (encoding) {
-	case TextEncoding::kUtf16Le:
-		return write_units<Utf16Le>(piece, output);
-	case TextEncoding::kUtf16Be:
-		return write_units<Utf16Be>(piece, output);
-	case TextEncoding::kUtf32Le:
-		return write_units<Utf32Le>(piece, output);
-	case TextEncoding::kUtf32Be:
-		return write_units<Utf32Be>(piece, output);
-	case TextEncoding::kBytes:
-		break;
-	}
-	return !output->failed;
+	return with_format(encoding, [&](auto format) { return write_units<decltype(format)>(piece, output); });
 }
 
 void copy_partial_unit(TextInput *input, TextOutput *output)

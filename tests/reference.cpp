@@ -7,18 +7,20 @@
 
 namespace {
 
-// The pieces of a text of units: CR LF read as LF, nothing from the
-// first 0x1A on, cut after each LF and after every 199 units.
-std::vector<std::u32string> unit_pieces(const std::u32string &units)
+// The pieces of a text of bytes or units: CR LF read as LF, nothing
+// from the first 0x1A on, cut after each LF and after every 199
+// characters.
+template <typename Text>
+std::vector<Text> cut_pieces(const Text &characters)
 {
-	std::u32string text;
-	for (std::size_t i = 0; i < units.size() && units[i] != 0x1A; i++) {
-		if (!(units[i] == '\r' && i + 1 < units.size() && units[i + 1] == '\n'))
-			text += units[i];
+	Text text;
+	for (std::size_t i = 0; i < characters.size() && characters[i] != 0x1A; i++) {
+		if (!(characters[i] == '\r' && i + 1 < characters.size() && characters[i + 1] == '\n'))
+			text += characters[i];
 	}
-	std::vector<std::u32string> pieces;
-	std::u32string piece;
-	for (char32_t c : text) {
+	std::vector<Text> pieces;
+	Text piece;
+	for (auto c : text) {
 		piece += c;
 		if (c == '\n' || piece.size() == kLineBufferSize - 1) {
 			pieces.push_back(piece);
@@ -79,7 +81,7 @@ std::string reference_wide_output(const std::string &input, const Encoding &enco
 		units += static_cast<char32_t>(unit);
 	}
 	std::string output(encoding.mark, encoding.width);
-	for (const std::u32string &piece : unit_pieces(units)) {
+	for (const std::u32string &piece : cut_pieces(units)) {
 		std::string line;
 		for (char32_t unit : piece)
 			line += unit < 0x80 ? static_cast<char>(unit) : '\x80';
@@ -102,23 +104,7 @@ std::string reference_wide_output(const std::string &input, const Encoding &enco
 
 std::vector<std::string> reference_pieces(const std::string &bytes)
 {
-	std::string text;
-	for (std::size_t i = 0; i < bytes.size() && bytes[i] != '\x1A'; i++) {
-		if (!(bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n'))
-			text += bytes[i];
-	}
-	std::vector<std::string> pieces;
-	std::string piece;
-	for (char c : text) {
-		piece += c;
-		if (c == '\n' || piece.size() == kLineBufferSize - 1) {
-			pieces.push_back(piece);
-			piece.clear();
-		}
-	}
-	if (!piece.empty())
-		pieces.push_back(piece);
-	return pieces;
+	return cut_pieces(bytes);
 }
 
 std::string reference_output(const std::string &input, double source, double target)
