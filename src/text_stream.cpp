@@ -211,51 +211,93 @@ char *candidate_line(TextInput *input, const LineBlock *block, std::size_t i)
 	return reinterpret_cast<char *>(input->buffer + block->starts[i]);
 }
 
-// A block with no lone LF goes out in one copy. Otherwise each window's
-// bytes go out in segments that end before a lone LF, each followed by a
-// CR; the segments are copied 64 bytes at a time, whatever their length,
-// which costs no branch on it: the bytes copied past a segment's end are
-// overwritten by the next one or lie beyond the output's length. That
-// needs 64 bytes to read past the window in the input buffer and 192
-// bytes of room in the output buffer (a window grows to at most 128); a
-// window without them goes through put_bytes.
-void write_whole_lines(TextInput *input, TextOutput *output, const LineBlock *block)
+namespace {
+
+// Writes bytes [run, end) of the window at `at` as text, `lone` holding
+// the lone LFs among them. Each goes out in segments that end before a
+// lone LF, each followed by a CR; the segments are copied 64 bytes at a
+// time, whatever their length, which costs no branch on it: the bytes
+// copied past a segment's end are overwritten by the next one or lie
+// beyond the output's length. That needs 64 bytes to read past the window
+// in the input buffer and 192 bytes of room in the output buffer (a
+// window grows to at most 128); a window without them goes through
+// put_bytes.
+[[gnu::always_inline]] inline void write_window(const unsigned char *buffer, std::size_t at, std::size_t run,
+						 std::size_t end, std::uint64_t lone, TextOutput *output)
 {
-	const unsigned char *buffer = input->buffer;
-	const WholeLines *lines = &block->lines;
-	input->start = lines->stop;
-	std::size_t run = lines->start; // the first byte not yet written
-	if (!lines->any_lone) {
-		put_bytes(output, reinterpret_cast<const char *>(buffer + run), lines->stop - run);
-		return;
-	}
 	constexpr std::size_t kOutputRoom = 3 * kWindow;
-	for (std::size_t w = 0; w < lines->count; w++) {
-		std::size_t at = lines->base + w * kWindow;
-		std::size_t end = at + kWindow < lines->stop ? at + kWindow : lines->stop;
-		std::uint64_t lone = lines->lone_line_feeds[w];
-		if (at + 2 * kWindow <= kStreamBufferSize && output->length + kOutputRoom <= kStreamBufferSize) {
-			char *out = output->buffer + output->length;
-			for (; lone != 0; lone &= lone - 1) {
-				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
-				std::memcpy(out, buffer + run, kWindow);
-				out += lf - run;
-				*out++ = '\r';
-				run = lf; // the LF begins the next segment
-			}
+	if (at + 2 * kWindow <= kStreamBufferSize && output->length + kOutputRoom <= kStreamBufferSize) {
+		char *out = output->buffer + output->length;
+		for (; lone != 0; lone &= lone - 1) {
+			std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
 			std::memcpy(out, buffer + run, kWindow);
-			out += end - run;
-			output->length = static_cast<std::size_t>(out - output->buffer);
-		} else {
-			for (; lone != 0; lone &= lone - 1) {
-				std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
-				put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
-				put_bytes(output, "\r", 1);
-				run = lf;
-			}
-			put_bytes(output, reinterpret_cast<const char *>(buffer + run), end - run);
+			out += lf - run;
+			*out++ = '\r';
+			run = lf; // the LF begins the next segment
 		}
-		run = end;
+		std::memcpy(out, buffer + run, kWindow);
+		out += end - run;
+		output->length = static_cast<std::size_t>(out - output->buffer);
+	} else {
+		for (; lone != 0; lone &= lone - 1) {
+			std::size_t lf = at + static_cast<std::size_t>(std::countr_zero(lone));
+			put_bytes(output, reinterpret_cast<const char *>(buffer + run), lf - run);
+			put_bytes(output, "\r", 1);
+			run = lf;
+		}
+		put_bytes(output, reinterpret_cast<const char *>(buffer + run), end - run);
 	}
 }
 
+// Writes bytes [from, to) of the block's lines as text: in one copy where
+// the block has no lone LF, else window by window, the first and last
+// windows' LFs masked to the range.
+void write_line_range(const unsigned char *buffer, const WholeLines *lines, std::size_t from, std::size_t to,
+		      TextOutput *output)
+{
+	if (!lines->any_lone) {
+		put_bytes(output, reinterpret_cast<const char *>(buffer + from), to - from);
+		return;
+	}
+	if (from == to)
+		return;
+	const std::size_t first = (from - lines->base) / kWindow;
+	const std::size_t last = (to - 1 - lines->base) / kWindow;
+	auto at_of = [&](std::size_t w) { return lines->base + w * kWindow; };
+	// The lone LFs of a window from `start` on, and of a window up to `stop`.
+	auto from_on = [&](std::size_t w, std::size_t start) {
+		return lines->lone_line_feeds[w] & ~std::uint64_t{0} << (start - at_of(w));
+	};
+	auto up_to = [&](std::uint64_t lone, std::size_t w, std::size_t stop) {
+		return stop - at_of(w) < kWindow ? lone & ((std::uint64_t{1} << (stop - at_of(w))) - 1) : lone;
+	};
+	if (first == last) {
+		write_window(buffer, at_of(first), from, to, up_to(from_on(first, from), first, to), output);
+		return;
+	}
+	write_window(buffer, at_of(first), from, at_of(first) + kWindow, from_on(first, from), output);
+	for (std::size_t w = first + 1; w < last; w++)
+		write_window(buffer, at_of(w), at_of(w), at_of(w) + kWindow, lines->lone_line_feeds[w], output);
+	write_window(buffer, at_of(last), at_of(last), to, up_to(lines->lone_line_feeds[last], last, to), output);
+}
+
+} // namespace
+
+void write_whole_lines(TextInput *input, TextOutput *output, const LineBlock *block, const RewrittenLine *rewritten)
+{
+	const WholeLines *lines = &block->lines;
+	std::size_t from = lines->start;
+	if (rewritten != nullptr) {
+		// Each rewritten candidate's 29 characters go out as its new text;
+		// its line end stays in the block and goes out with what follows.
+		for (std::size_t i = 0; i < block->candidates; i++) {
+			if (rewritten[i].text == nullptr)
+				continue;
+			write_line_range(input->buffer, lines, from, block->starts[i], output);
+			put_bytes(output, rewritten[i].text, rewritten[i].length);
+			from = block->starts[i] + kRewrittenCharacters;
+		}
+	}
+	write_line_range(input->buffer, lines, from, lines->stop, output);
+	input->start = lines->stop;
+}

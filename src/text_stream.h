@@ -80,9 +80,25 @@ std::size_t scan_whole_lines(TextInput *input, LineBlock *block);
 // CR LF (tested only for not being NUL).
 char *candidate_line(TextInput *input, const LineBlock *block, std::size_t i);
 
+// A candidate's characters before its line end written anew, as a text
+// of any length (a stamp may gain or lose digits); null `text` keeps them
+// as they lie.
+struct RewrittenLine {
+	const char *text;
+	std::size_t length;
+};
+// What a rewritten text stands for: a candidate's characters before its
+// line end.
+constexpr std::size_t kRewrittenCharacters = 29;
+
 // Writes the block's lines as text, each byte as it is and a lone LF as
-// CR LF, and moves the input's read position past them.
-void write_whole_lines(TextInput *input, TextOutput *output, const LineBlock *block);
+// CR LF, and moves the input's read position past them. Where
+// `rewritten` is not null it has an entry for each candidate, and the
+// candidates with a text go out as that text followed by their line end.
+// (The classic run rewrites its lines in place at their length and
+// passes null.)
+void write_whole_lines(TextInput *input, TextOutput *output, const LineBlock *block,
+		       const RewrittenLine *rewritten = nullptr);
 
 // Reads the next line piece into `line`: the characters up to and
 // including the next LF, or size - 1 characters when no LF comes within

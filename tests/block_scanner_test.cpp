@@ -57,6 +57,11 @@ void check_row(const ScanRow &row)
 	input.end = end;
 	TextOutput expected;
 	start_text_output(&expected, &kNoFile);
+	// The same, with each line of 30 characters rewritten to another
+	// length: one character, or 45.
+	const std::string rewrites[] = {"x", std::string(45, 'y')};
+	TextOutput expected_rewritten;
+	start_text_output(&expected_rewritten, &kNoFile);
 	std::set<std::size_t> timing_pieces;
 	char line[kLineBufferSize];
 	std::size_t length = 0;
@@ -64,9 +69,15 @@ void check_row(const ScanRow &row)
 		std::size_t piece_start = input.start;
 		ASSERT_TRUE(read_text_line(line, sizeof line, &input, &length));
 		ASSERT_EQ(line[length - 1], '\n') << "a line the scan takes ends in its LF, at " << piece_start;
-		if (length == 30)
-			timing_pieces.insert(piece_start);
 		write_text(line, length, &expected);
+		if (length == 30) {
+			const std::string &rewrite = rewrites[timing_pieces.size() % 2];
+			timing_pieces.insert(piece_start);
+			write_text(rewrite.data(), rewrite.size(), &expected_rewritten);
+			write_text("\n", 1, &expected_rewritten);
+		} else {
+			write_text(line, length, &expected_rewritten);
+		}
 	}
 	EXPECT_EQ(input.start, lines.stop) << "the pieces end where the scan stopped";
 	EXPECT_EQ(candidates, timing_pieces);
@@ -85,6 +96,18 @@ void check_row(const ScanRow &row)
 	EXPECT_EQ(scanned_input.start, lines.stop);
 	ASSERT_LT(expected.length, kStreamBufferSize) << "a row must not fill the output buffer";
 	EXPECT_EQ(std::string(scanned.buffer, scanned.length), std::string(expected.buffer, expected.length));
+
+	// Rewritten to other lengths, the candidates in order of the block.
+	std::vector<RewrittenLine> rewritten;
+	for (std::size_t i = 0; i < found; i++)
+		rewritten.push_back({rewrites[i % 2].data(), rewrites[i % 2].size()});
+	scanned_input.start = row.start;
+	TextOutput scanned_rewritten;
+	start_text_output(&scanned_rewritten, &kNoFile);
+	write_whole_lines(&scanned_input, &scanned_rewritten, &block, rewritten.data());
+	ASSERT_LT(expected_rewritten.length, kStreamBufferSize) << "a row must not fill the output buffer";
+	EXPECT_EQ(std::string(scanned_rewritten.buffer, scanned_rewritten.length),
+		  std::string(expected_rewritten.buffer, expected_rewritten.length));
 }
 
 TEST(BlockScanner, TakesTheLinesThePieceReaderWouldReturnWhole)
