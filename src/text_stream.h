@@ -56,6 +56,7 @@ TextEncoding read_byte_order_mark(TextInput *input);
 // the count read: 0 at the end of the input (or an empty read from a
 // device), -1 when the read failed (which sets input->failed).
 std::ptrdiff_t read_block(TextInput *input);
+
 // Prepares `output` to write the open `file`.
 void start_text_output(TextOutput *output, const File *file);
 
