@@ -30,6 +30,14 @@ void retime_timing_line(char *line, double source_rate, double target_rate, RunR
 	}
 }
 
+// Retimes `line` (of `length` characters) if it is a timing line.
+void retime_if_timing_line(char *line, std::size_t length, double source_rate, double target_rate,
+			   RunReport *report)
+{
+	if (is_timing_line(line, length))
+		retime_timing_line(line, source_rate, target_rate, report);
+}
+
 // Converts the lines that lie whole in the input block, straight from the
 // input buffer to the output buffer: the fast path for ordinary text. Only
 // a line of 30 characters can be a timing line; each is tested and
@@ -42,11 +50,8 @@ void convert_whole_lines(TextInput *input, TextOutput *output, double source_rat
 {
 	LineBlock block;
 	std::size_t found = scan_whole_lines(input, &block);
-	for (std::size_t i = 0; i < found; i++) {
-		char *line = candidate_line(input, &block, i);
-		if (is_timing_line(line, kTimingLineLength))
-			retime_timing_line(line, source_rate, target_rate, report);
-	}
+	for (std::size_t i = 0; i < found; i++)
+		retime_if_timing_line(candidate_line(input, &block, i), kTimingLineLength, source_rate, target_rate, report);
 	write_whole_lines(input, output, &block);
 }
 
@@ -63,8 +68,7 @@ void convert_text(TextInput *input, TextOutput *output, double source_rate, doub
 		convert_whole_lines(input, output, source_rate, target_rate, report);
 		if (output->failed || !read_text_line(line, sizeof line, input, &length))
 			break;
-		if (is_timing_line(line, length))
-			retime_timing_line(line, source_rate, target_rate, report);
+		retime_if_timing_line(line, length, source_rate, target_rate, report);
 		if (!write_text(line, length, output) || input->failed)
 			break;
 	}
@@ -80,14 +84,12 @@ void convert_wide_text(TextInput *input, TextOutput *output, TextEncoding encodi
 	WidePiece piece;
 	for (;;) {
 		while (!output->failed && copy_whole_wide_lines(input, encoding, output, &piece)) {
-			if (is_timing_line(piece.line, piece.length))
-				retime_timing_line(piece.line, source_rate, target_rate, report);
+			retime_if_timing_line(piece.line, piece.length, source_rate, target_rate, report);
 			write_wide_text(&piece, encoding, output);
 		}
 		if (output->failed || !read_wide_line(input, encoding, &piece))
 			break;
-		if (is_timing_line(piece.line, piece.length))
-			retime_timing_line(piece.line, source_rate, target_rate, report);
+		retime_if_timing_line(piece.line, piece.length, source_rate, target_rate, report);
 		if (!write_wide_text(&piece, encoding, output) || input->failed)
 			break;
 	}

@@ -19,6 +19,8 @@ constexpr std::size_t kTimingCharacters = 30;
 template <std::size_t Width, bool BigEndian>
 struct UnitFormat {
 	static constexpr std::size_t kWidth = Width;
+	// A unit as the machine holds it, where its order is the machine's.
+	using Word = std::conditional_t<Width == 2, std::uint16_t, std::uint32_t>;
 
 	// The unit whose bytes begin at `bytes`, assembled by shifts so that
 	// the result is the same on a machine of either byte order.
@@ -26,7 +28,6 @@ struct UnitFormat {
 	{
 		if constexpr (std::endian::native == (BigEndian ? std::endian::big : std::endian::little)) {
 			// The machine's own order: one load.
-			using Word = std::conditional_t<Width == 2, std::uint16_t, std::uint32_t>;
 			Word word;
 			std::memcpy(&word, bytes, Width);
 			return word;
@@ -77,7 +78,6 @@ struct UnitFormat {
 	static void encode(std::uint32_t unit, unsigned char *out)
 	{
 		if constexpr (std::endian::native == (BigEndian ? std::endian::big : std::endian::little)) {
-			using Word = std::conditional_t<Width == 2, std::uint16_t, std::uint32_t>;
 			auto word = static_cast<Word>(unit);
 			std::memcpy(out, &word, Width);
 			return;
@@ -86,6 +86,14 @@ struct UnitFormat {
 			out[BigEndian ? Width - 1 - i : i] = static_cast<unsigned char>(unit >> (8 * i));
 	}
 };
+
+// Puts `unit` at `index` of the piece: its character (the unit below
+// 0x80, kWideCharacter from 0x80 on) and the unit itself.
+void put_unit(WidePiece *piece, std::size_t index, std::uint32_t unit)
+{
+	piece->line[index] = unit < 0x80 ? static_cast<char>(unit) : kWideCharacter;
+	piece->units[index] = unit;
+}
 
 // Whether the buffer holds at least `count` more bytes, reading as
 // needed (the held bytes move to the front, so indices from start stay
@@ -121,11 +129,8 @@ bool read_units(TextInput *input, WidePiece *piece)
 			if (unit == kCr || unit == kLf || unit == kEndOfText)
 				break;
 		}
-		for (std::size_t k = 0; k < i; k++) {
-			std::uint32_t ordinary = Format::decode(bytes + k * kWidth);
-			piece->line[length + k] = ordinary < 0x80 ? static_cast<char>(ordinary) : kWideCharacter;
-			piece->units[length + k] = ordinary;
-		}
+		for (std::size_t k = 0; k < i; k++)
+			put_unit(piece, length + k, Format::decode(bytes + k * kWidth));
 		length += i;
 		input->start += i * kWidth;
 		if (i == count)
@@ -141,9 +146,7 @@ bool read_units(TextInput *input, WidePiece *piece)
 			input->start += kWidth; // the CR goes; its LF ends the piece
 			unit = kLf;
 		}
-		piece->line[length] = static_cast<char>(unit);
-		piece->units[length] = unit;
-		length++;
+		put_unit(piece, length++, unit);
 		input->start += kWidth;
 		if (unit == kLf)
 			break;
@@ -228,14 +231,9 @@ bool copy_lines(TextInput *input, TextOutput *output, WidePiece *piece)
 		std::size_t next = at + kWidth;
 		if (characters == kTimingCharacters) {
 			std::size_t length = 0;
-			for (std::size_t k = line; k < at - (paired ? kWidth : 0); k += kWidth) {
-				std::uint32_t ordinary = Format::decode(bytes + k);
-				piece->line[length] = ordinary < 0x80 ? static_cast<char>(ordinary) : kWideCharacter;
-				piece->units[length] = ordinary;
-				length++;
-			}
-			piece->line[length] = '\n';
-			piece->units[length] = kLf;
+			for (std::size_t k = line; k < at - (paired ? kWidth : 0); k += kWidth)
+				put_unit(piece, length++, Format::decode(bytes + k));
+			put_unit(piece, length, kLf);
 			piece->line[length + 1] = '\0';
 			piece->length = length + 1;
 			put_bytes(output, reinterpret_cast<const char *>(bytes + copied), line - copied);
