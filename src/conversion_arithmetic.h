@@ -1,4 +1,4 @@
-// The arithmetic both decimal conversions share, private to them: the bit patterns of doubles, 128-bit integers, powers of ten, the capacity check.
+// The arithmetic the decimal conversions and the stamp job share: the bit patterns of doubles, 128-bit integers, powers of ten, the capacity check.
 #pragma once
 
 #include <bit>

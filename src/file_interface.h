@@ -61,3 +61,49 @@ bool file_close(File *file);
 // process's file-size limit, fail like any other write, instead of
 // ending the process with a signal.
 void ignore_write_signals();
+
+// Writes a message to standard error as it is; a failure is ignored, as
+// there is nowhere left to report it.
+void write_standard_error(const char *text, std::size_t length);
+
+// Writes to standard output (the help text). Returns false when the write
+// failed.
+bool write_standard_output(const char *text, std::size_t length);
+
+// Which file `path` names, following links: false when there is none or
+// it cannot be looked at.
+bool identify_path(const char *path, std::uint64_t *volume, std::uint64_t *index);
+
+// Whether `path` names a folder (following links).
+bool is_directory(const char *path);
+
+// The longest path the tool handles in full, with its NUL.
+constexpr std::size_t kMaxPathSize = 4096;
+
+// A file replaced in place: a new file written beside it, then renamed
+// over it, so that the old content stays whole until the new one is.
+struct Replacement {
+	char target[kMaxPathSize];         // the file replaced: where a chain of links ends
+	char temporary[kMaxPathSize + 64]; // the new file, in the target's folder
+	File file;                         // the new file, open for writing
+	std::uint32_t mode;                // the input's permissions, owner and group
+	std::uint32_t owner;
+	std::uint32_t group;
+};
+
+// Starts replacing `path`, the file `input` has open: creates the new file
+// beside its target, empty and writable by its owner only. Returns false,
+// having created nothing, when that cannot be done (a read-only folder, a
+// name too long).
+bool begin_replacement(const char *path, const File *input, Replacement *replacement);
+
+// Finishes a replacement whose new file is fully written: closes it after
+// flushing it to the disk, gives it the input's permissions (and owner and
+// group, where allowed), keeps the old file as target + `backup_suffix`
+// when that is not null (a file of that name is replaced), renames the new
+// file over the target and flushes the folder. Returns false, having
+// removed the new file and left the target as it was, when a step failed.
+bool finish_replacement(Replacement *replacement, const char *backup_suffix);
+
+// Gives up a replacement: closes and removes the new file.
+void abandon_replacement(Replacement *replacement);

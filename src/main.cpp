@@ -1,6 +1,6 @@
 // The entry point: hands the command line to the run and its status to the process exit.
 #include "file_interface.h"
-#include "run.h"
+#include "call.h"
 
 int main(int argc, char *argv[])
 {
@@ -8,5 +8,5 @@ int main(int argc, char *argv[])
 	// failed write, reported through the exit status, not as a silent
 	// death by a signal.
 	ignore_write_signals();
-	return run_conversion(argc, argv);
+	return run_call(argc, argv);
 }

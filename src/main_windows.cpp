@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "file_interface.h"
-#include "run.h"
+#include "call.h"
 
 namespace {
 
@@ -75,5 +75,5 @@ int wmain(int argc, wchar_t *wide_argv[])
 			used += length;
 		}
 	}
-	return run_conversion(argc, argv);
+	return run_call(argc, argv);
 }

@@ -124,12 +124,6 @@ bool is_usable_rate(double rate)
 	return rate > 0.0 && rate <= std::numeric_limits<double>::max();
 }
 
-int run_conversion(int argc, char *argv[])
-{
-	RunReport report;
-	return run_conversion_reporting(argc, argv, &report);
-}
-
 int run_conversion_reporting(int argc, char *argv[], RunReport *report)
 {
 	*report = RunReport{};
@@ -141,12 +135,20 @@ int run_conversion_reporting(int argc, char *argv[], RunReport *report)
 	report->target_rate = target_rate;
 	if (!is_usable_rate(source_rate) || !is_usable_rate(target_rate))
 		return kStatusUsage;
+	return run_classic(argv[1], source_rate, target_rate, argv[4], report);
+}
 
+int run_classic(const char *input_path, double source_rate, double target_rate, const char *output_path,
+		RunReport *report)
+{
+	*report = RunReport{};
+	report->source_rate = source_rate;
+	report->target_rate = target_rate;
 	File input_file;
-	if (!open_input_file(argv[1], &input_file))
+	if (!open_input_file(input_path, &input_file))
 		return kStatusInput;
 	File output_file;
-	if (!open_output_file(argv[4], &input_file, &output_file)) {
+	if (!open_output_file(output_path, &input_file, &output_file)) {
 		file_close(&input_file);
 		return kStatusOutput;
 	}

@@ -1,4 +1,4 @@
-// The run: the command line, the two files and the loop that carries every line piece from one to the other.
+// The classic run: its rates, the two files and the loop that carries every line piece from one to the other.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +12,6 @@ enum Status : int {
 	kStatusIo = -4,     // a read of the input or a write or close of the output failed
 };
 
-// The whole run for `srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT`:
-// returns the exit status. In each rate argument the first ',' is
-// replaced by '.' in place, so "23,976" reads as 23.976; a rate may also
-// be a fraction, "24000/1001", each of its numbers read that way.
-int run_conversion(int argc, char *argv[]);
-
 // What a run did. The run fills it in as it goes, whoever asks: the page
 // shows it; the tool itself reports nothing but its status.
 struct RunReport {
@@ -30,9 +24,18 @@ struct RunReport {
 	char first_after[32];        // the same line as written
 };
 
-// run_conversion, filling in `*report` (cleared first, never null) as it
-// goes.
+// The whole run for `srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT`:
+// returns the exit status, filling in `*report` (cleared first, never
+// null) as it goes. In each rate argument the first ',' is
+// replaced by '.' in place, so "23,976" reads as 23.976; a rate may also
+// be a fraction, "24000/1001", each of its numbers read that way.
 int run_conversion_reporting(int argc, char *argv[], RunReport *report);
+
+// The run of the classic call once its rates are read (finite and above
+// zero): converts the file at `input_path` into `output_path`, filling
+// in `*report`. Returns the status.
+int run_classic(const char *input_path, double source_rate, double target_rate, const char *output_path,
+		RunReport *report);
 
 // Reads a rate argument in place: a number with its first ',' as the
 // decimal point ("23,976"), or a fraction of two such ("24000/1001").

@@ -67,12 +67,7 @@ double stamp_seconds(const char *stamp)
 	std::memcpy(field, stamp + 6, 6);
 	field[6] = '\0';
 	field[2] = '.';
-	double seconds = read_decimal(field);
-
-	// ((s + h × 3600) + m × 60); the integer products are exact.
-	double time = seconds + static_cast<double>(std::int64_t{hours} * 3600);
-	time = time + static_cast<double>(std::int64_t{minutes} * 60);
-	return time;
+	return time_of_fields(hours, minutes, field);
 }
 
 bool are_digits(const char *text, std::size_t count)
@@ -82,17 +77,6 @@ bool are_digits(const char *text, std::size_t count)
 			return false;
 	}
 	return true;
-}
-
-// The two-digit text "%02.0f" gives for a whole number, as its value;
-// -1 for a text that is not two digits (100 or more, a minus sign, an
-// infinity's or NaN's text).
-int two_digit_field(double whole)
-{
-	char text[16];
-	if (format_fixed(whole, 2, 0, text, sizeof text) != 2 || !are_digits(text, 2))
-		return -1;
-	return (text[0] - '0') * 10 + (text[1] - '0');
 }
 
 // The "SS.mmm" text "%06.3f" gives for `seconds`, as milliseconds from 0
@@ -106,32 +90,6 @@ int seconds_field(double seconds)
 		return -1;
 	return ((ss[0] - '0') * 10 + (ss[1] - '0')) * 1000 + (ss[3] - '0') * 100 + (ss[4] - '0') * 10 +
 	       (ss[5] - '0');
-}
-
-// A new time split as it will be written: whole hours, whole minutes
-// and the seconds left over.
-struct Clock {
-	double time;
-	double hours;
-	double minutes;
-	double seconds;
-};
-
-// Rescales a stamp's time and splits it for writing, each operation
-// rounded in this order: t = stamp time × (1 / target) × source, then
-// the whole hours and minutes by multiplication with the doubles nearest
-// 1/3600 and 1/60, and the seconds as what is left.
-Clock split_time(double stamp_time, double reciprocal, double source_rate)
-{
-	Clock clock;
-	double time = stamp_time * reciprocal;
-	time = time * source_rate;
-	clock.time = time;
-	clock.hours = integral_part(time * kHoursPerSecond, nullptr);
-	double rest = time - clock.hours * 3600.0;
-	clock.minutes = integral_part(rest * kMinutesPerSecond, nullptr);
-	clock.seconds = rest - clock.minutes * 60.0;
-	return clock;
 }
 
 // Writes "HH:MM:SS,mmm": hours and minutes from 0 to 99, `thousandths`
@@ -331,6 +289,35 @@ bool retime_plain_line(char *, double, double)
 }
 
 } // namespace
+
+double time_of_fields(std::int32_t hours, std::int32_t minutes, const char *seconds)
+{
+	// ((s + h × 3600) + m × 60); the integer products are exact.
+	double time = read_decimal(seconds) + static_cast<double>(std::int64_t{hours} * 3600);
+	time = time + static_cast<double>(std::int64_t{minutes} * 60);
+	return time;
+}
+
+Clock split_time(double stamp_time, double reciprocal, double source_rate)
+{
+	Clock clock;
+	double time = stamp_time * reciprocal;
+	time = time * source_rate;
+	clock.time = time;
+	clock.hours = integral_part(time * kHoursPerSecond, nullptr);
+	double rest = time - clock.hours * 3600.0;
+	clock.minutes = integral_part(rest * kMinutesPerSecond, nullptr);
+	clock.seconds = rest - clock.minutes * 60.0;
+	return clock;
+}
+
+int two_digit_field(double whole)
+{
+	char text[16];
+	if (format_fixed(whole, 2, 0, text, sizeof text) != 2 || !are_digits(text, 2))
+		return -1;
+	return (text[0] - '0') * 10 + (text[1] - '0');
+}
 
 bool is_timing_line(const char *line, std::size_t length)
 {

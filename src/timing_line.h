@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // A timing line as read: "HH:MM:SS,mmm --> HH:MM:SS,mmm" and its line
 // feed, 30 characters. Only the length, "-->" in columns 13-15 and ","
@@ -35,3 +36,31 @@ bool try_retime_line(char *line, double source_rate, double target_rate);
 // short path that takes the usual line with both stamps side by side:
 // what the short path must agree with on every line, for the tests.
 bool retime_line_by_steps(char *line, double source_rate, double target_rate);
+
+// The steps the retimer takes on one stamp, shared with the retiming of
+// stamps of other shapes so that a stamp gets the same time either way.
+
+// A stamp's time in seconds: `seconds` ("SS.mmm", NUL-terminated, any
+// count of fraction digits) read as a decimal, then hours × 3600 and
+// minutes × 60 added in that order, each sum rounded.
+double time_of_fields(std::int32_t hours, std::int32_t minutes, const char *seconds);
+
+// A new time split as it will be written: whole hours, whole minutes
+// and the seconds left over.
+struct Clock {
+	double time;
+	double hours;
+	double minutes;
+	double seconds;
+};
+
+// Rescales a stamp's time and splits it for writing, each operation
+// rounded in this order: t = stamp time × (1 / target) × source, then
+// the whole hours and minutes by multiplication with the doubles nearest
+// 1/3600 and 1/60, and the seconds as what is left.
+Clock split_time(double stamp_time, double reciprocal, double source_rate);
+
+// The two-digit text "%02.0f" gives for a whole number, as its value;
+// -1 for a text that is not two digits (100 or more, a minus sign, an
+// infinity's or NaN's text).
+int two_digit_field(double whole);

@@ -282,12 +282,36 @@ bool with_format(TextEncoding encoding, Call call)
 	return false;
 }
 
+} // namespace
+
 std::size_t width_of(TextEncoding encoding)
 {
 	return encoding == TextEncoding::kUtf32Le || encoding == TextEncoding::kUtf32Be ? 4 : 2;
 }
 
-} // namespace
+std::size_t decode_units(TextEncoding encoding, const unsigned char *bytes, std::size_t count, char *characters,
+			 std::uint32_t *units)
+{
+	std::size_t whole = count / width_of(encoding);
+	with_format(encoding, [&](auto format) {
+		using Format = decltype(format);
+		for (std::size_t i = 0; i < whole; i++) {
+			std::uint32_t unit = Format::decode(bytes + i * Format::kWidth);
+			characters[i] = unit < 0x80 ? static_cast<char>(unit) : kWideCharacter;
+			units[i] = unit;
+		}
+		return true;
+	});
+	return whole;
+}
+
+void encode_unit(TextEncoding encoding, std::uint32_t unit, unsigned char *out)
+{
+	with_format(encoding, [&](auto format) {
+		decltype(format)::encode(unit, out);
+		return true;
+	});
+}
 
 void copy_byte_order_mark(TextInput *input, TextOutput *output, TextEncoding encoding)
 {

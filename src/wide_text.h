@@ -54,3 +54,15 @@ bool write_wide_text(const WidePiece *piece, TextEncoding encoding, TextOutput *
 // the end of a UTF-16 file say, as it is; nothing when a 0x1A unit ended
 // the input. Call at the end of the input.
 void copy_partial_unit(TextInput *input, TextOutput *output);
+
+// The bytes of one unit in the encoding: 2 or 4.
+std::size_t width_of(TextEncoding encoding);
+
+// Decodes the whole units of `count` bytes into their characters (as in
+// a piece) and the units themselves. Returns how many: count ÷ width,
+// any bytes after them left alone.
+std::size_t decode_units(TextEncoding encoding, const unsigned char *bytes, std::size_t count, char *characters,
+			 std::uint32_t *units);
+
+// Writes `unit` as its width_of(encoding) bytes at `out`.
+void encode_unit(TextEncoding encoding, std::uint32_t unit, unsigned char *out);

@@ -1,0 +1,155 @@
+// The options form's run of one file: reads the input in blocks, hands them to the text pass, writes what it puts.
+#include "options_run.h"
+
+#include <cstring>
+
+#include "timing_pattern.h"
+#include "wide_text.h"
+
+namespace {
+
+// Larger blocks than the classic call's: fewer calls to the system for
+// the same bytes. The pass hands back at most the start of one line,
+// kMaxTimingHead + 1 characters, to be given again with more.
+constexpr std::size_t kBlockSize = 65536;
+constexpr std::size_t kCarry = kMaxTimingHead + 1;
+constexpr std::size_t kMaxUnits = kBlockSize / 2;
+
+struct Buffers {
+	unsigned char bytes[kBlockSize + kCarry];
+	char characters[kMaxUnits + kCarry];
+	std::uint32_t units[kMaxUnits + kCarry];
+	unsigned char output[kBlockSize];
+};
+
+// The one run's buffers: the tool runs one file at a time, and a stack
+// of this size is not to be had everywhere.
+Buffers buffers;
+
+struct Sink {
+	const File *file; // null: the output goes nowhere
+	bool failed;
+};
+
+void drain(ChunkOutput *output)
+{
+	auto *sink = static_cast<Sink *>(output->owner);
+	if (sink->file != nullptr && !sink->failed && !file_write(sink->file, output->bytes, output->length))
+		sink->failed = true;
+	output->length = 0;
+}
+
+// The input as read so far: bytes[0, held) not yet taken.
+struct Reader {
+	const File *file;
+	std::size_t held;
+	bool at_end;
+	bool failed;
+};
+
+// Appends one read after the held bytes, up to `limit`.
+void read_more(Reader *reader, std::size_t limit)
+{
+	std::ptrdiff_t got = file_read(reader->file, buffers.bytes + reader->held, limit - reader->held);
+	if (got <= 0) {
+		reader->at_end = true;
+		reader->failed = got < 0;
+		return;
+	}
+	reader->held += static_cast<std::size_t>(got);
+}
+
+struct Mark {
+	TextEncoding encoding;
+	std::size_t length;
+};
+
+// The byte-order mark at the start, if any. UTF-32's little-endian mark
+// begins like UTF-16's, so it is tried first. A device is read as it
+// comes: waiting for four bytes there would hold up what was typed.
+Mark read_mark(Reader *reader)
+{
+	while (reader->held < 4 && !reader->at_end && !reader->file->is_device)
+		read_more(reader, kBlockSize);
+	struct Known {
+		const char *bytes;
+		std::size_t length;
+		TextEncoding encoding;
+	};
+	static constexpr Known kMarks[] = {
+		{"\xFF\xFE\x00\x00", 4, TextEncoding::kUtf32Le}, {"\x00\x00\xFE\xFF", 4, TextEncoding::kUtf32Be},
+		{"\xFF\xFE", 2, TextEncoding::kUtf16Le},         {"\xFE\xFF", 2, TextEncoding::kUtf16Be},
+		{"\xEF\xBB\xBF", 3, TextEncoding::kBytes},
+	};
+	for (const Known &mark : kMarks) {
+		if (reader->held >= mark.length && std::memcmp(buffers.bytes, mark.bytes, mark.length) == 0)
+			return {mark.encoding, mark.length};
+	}
+	return {TextEncoding::kBytes, 0};
+}
+
+// Takes `count` bytes off the front of what is held.
+void drop_front(Reader *reader, std::size_t count)
+{
+	std::memmove(buffers.bytes, buffers.bytes + count, reader->held - count);
+	reader->held -= count;
+}
+
+void retime_bytes(Reader *reader, TextJob *job, ChunkOutput *output, const Sink *sink)
+{
+	for (;;) {
+		auto *characters = reinterpret_cast<char *>(buffers.bytes);
+		std::size_t taken = walk_text(job, characters, nullptr, reader->held, reader->at_end, output);
+		drop_front(reader, taken);
+		if (reader->at_end || sink->failed)
+			return;
+		read_more(reader, kBlockSize);
+	}
+}
+
+void retime_units(Reader *reader, TextJob *job, ChunkOutput *output, const Sink *sink)
+{
+	std::size_t width = width_of(job->encoding);
+	std::size_t characters = 0; // given to the pass again: the start of a line
+	for (;;) {
+		std::size_t decoded = decode_units(job->encoding, buffers.bytes, reader->held,
+						   buffers.characters + characters, buffers.units + characters);
+		drop_front(reader, decoded * width);
+		characters += decoded;
+		std::size_t taken =
+			walk_text(job, buffers.characters, buffers.units, characters, reader->at_end, output);
+		characters -= taken;
+		std::memmove(buffers.characters, buffers.characters + taken, characters);
+		std::memmove(buffers.units, buffers.units + taken, characters * sizeof buffers.units[0]);
+		if (reader->at_end || sink->failed)
+			break;
+		read_more(reader, kBlockSize);
+	}
+	// A last unit cut short (the odd byte at the end of a UTF-16 file).
+	put_chunk_bytes(output, buffers.bytes, reader->held);
+}
+
+} // namespace
+
+void retime_file(const File *input, const File *output, const StampJob *stamps, LineEnds line_ends,
+		 FileOutcome *outcome)
+{
+	*outcome = FileOutcome{};
+	Sink sink{output, false};
+	ChunkOutput chunks{buffers.output, sizeof buffers.output, 0, drain, &sink};
+	Reader reader{input, 0, false, false};
+	Mark mark = read_mark(&reader);
+	put_chunk_bytes(&chunks, buffers.bytes, mark.length);
+	drop_front(&reader, mark.length);
+
+	TextJob job;
+	start_text_job(&job, stamps, line_ends, mark.encoding);
+	if (mark.encoding == TextEncoding::kBytes)
+		retime_bytes(&reader, &job, &chunks, &sink);
+	else
+		retime_units(&reader, &job, &chunks, &sink);
+	drain(&chunks);
+	outcome->read_failed = reader.failed;
+	outcome->write_failed = sink.failed;
+	outcome->report = job.report;
+}

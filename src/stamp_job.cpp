@@ -1,0 +1,330 @@
+// The stamp job: reading a stamp of any shape, doing the job to its time, writing it back in its own shape.
+//
+// The shift and the map are exact integer arithmetic on whole units of
+// the stamp's precision. The rate conversion takes the classic steps
+// (the same doubles, the same order, the same decimal writer), so that a
+// stamp gets the same text whichever form of call retimes it.
+#include "stamp_job.h"
+
+#include <cstring>
+#include <limits>
+
+#include "ascii.h"
+#include "conversion_arithmetic.h"
+#include "decimal.h"
+#include "timing_line.h"
+
+namespace {
+
+constexpr std::int64_t kTenTo[] = {1, 10, 100, 1000};
+// 10^9 hours: the first time whose hours need a tenth digit, in seconds.
+constexpr std::int64_t kTenDigitHours = 1000000000;
+
+// A signed 128-bit value as a sign and a magnitude: the map's products
+// reach 2^104 (two differences of times below 2^52 ms).
+struct Wide {
+	bool negative;
+	u128 magnitude;
+};
+
+std::uint64_t magnitude_of(std::int64_t value)
+{
+	auto bits = static_cast<std::uint64_t>(value);
+	return value < 0 ? ~bits + 1 : bits;
+}
+
+Wide product(std::int64_t a, std::int64_t b)
+{
+	Wide result;
+	result.magnitude = u128(magnitude_of(a)) * u128(magnitude_of(b));
+	result.negative = (a < 0) != (b < 0) && result.magnitude != u128(0);
+	return result;
+}
+
+Wide sum(Wide a, Wide b)
+{
+	if (a.negative == b.negative)
+		return {a.negative, a.magnitude + b.magnitude};
+	if (a.magnitude >= b.magnitude)
+		return {a.negative && a.magnitude != b.magnitude, a.magnitude - b.magnitude};
+	return {b.negative, b.magnitude - a.magnitude};
+}
+
+// `value` ÷ `divisor` (above 0) rounded to a whole number, a half to the
+// even neighbour; a result that rounds to zero is zero, not below it.
+Wide divide_half_even(Wide value, std::uint64_t divisor)
+{
+	u128 quotient = value.magnitude / u128(divisor);
+	u128 remainder = value.magnitude % u128(divisor);
+	u128 twice = remainder + remainder;
+	if (twice > u128(divisor) || (twice == u128(divisor) && (static_cast<std::uint64_t>(quotient) & 1) != 0))
+		quotient = quotient + u128(1);
+	return {value.negative && quotient != u128(0), quotient};
+}
+
+// `ms` in units of 10^-digits s, a half away from zero.
+std::int64_t round_to_units(std::int64_t ms, int fraction_digits)
+{
+	std::int64_t unit = kTenTo[3 - fraction_digits];
+	std::int64_t whole = ms / unit;
+	std::int64_t rest = ms % unit;
+	if (2 * (rest < 0 ? -rest : rest) >= unit)
+		whole += ms < 0 ? -1 : 1;
+	return whole;
+}
+
+// The map's new time for `units` of the stamp's precision: exact, then
+// rounded to that precision, ties to even. Returns false below zero.
+bool mapped_units(std::int64_t units, int fraction_digits, const StampJob *job, std::int64_t *result)
+{
+	std::int64_t scale = kTenTo[3 - fraction_digits];
+	std::int64_t old_span = job->old2_ms - job->old1_ms;
+	std::int64_t new_span = job->new2_ms - job->new1_ms;
+	// new1 + (t - old1) × new_span ÷ old_span, over one denominator.
+	Wide numerator = sum(product(job->new1_ms, old_span), product(units * scale - job->old1_ms, new_span));
+	if (old_span < 0)
+		numerator.negative = !numerator.negative && numerator.magnitude != u128(0);
+	Wide rounded = divide_half_even(numerator, magnitude_of(old_span) * static_cast<std::uint64_t>(scale));
+	if (rounded.negative)
+		return false;
+	// Past what any stamp can hold, and so too big to write anyway.
+	if (rounded.magnitude >= u128(static_cast<std::uint64_t>(kTenDigitHours) * 3600 * 1000))
+		return false;
+	*result = static_cast<std::int64_t>(static_cast<std::uint64_t>(rounded.magnitude));
+	return true;
+}
+
+int digit_count(std::int64_t value)
+{
+	int count = 1;
+	while (value >= 10 && count < 20) {
+		value /= 10;
+		count++;
+	}
+	return count;
+}
+
+void write_digits(std::int64_t value, int width, char *out)
+{
+	for (int i = width - 1; i >= 0; i--) {
+		out[i] = static_cast<char>('0' + value % 10);
+		value /= 10;
+	}
+}
+
+// Writes the fields as they stand (minutes and seconds below 100). The
+// hours take at least `hour_digits` places, none when that is 0 and
+// there are no hours. Returns the length, or 0 past 9 hour digits.
+std::size_t write_fields(std::int64_t hours, int minutes, std::int64_t second_units, int hour_digits,
+			 int fraction_digits, char separator, char *out)
+{
+	int width = hours == 0 && hour_digits == 0 ? 0 : digit_count(hours);
+	if (width < hour_digits)
+		width = hour_digits;
+	if (width > kMaxHourDigits)
+		return 0;
+	std::size_t at = 0;
+	if (width > 0) {
+		write_digits(hours, width, out);
+		at = static_cast<std::size_t>(width);
+		out[at++] = ':';
+	}
+	write_digits(minutes, 2, out + at);
+	out[at + 2] = ':';
+	write_digits(second_units / kTenTo[fraction_digits], 2, out + at + 3);
+	out[at + 5] = separator;
+	write_digits(second_units % kTenTo[fraction_digits], fraction_digits, out + at + 6);
+	return at + 6 + static_cast<std::size_t>(fraction_digits);
+}
+
+// The rate conversion by the classic steps: the fields as they will be
+// written. Returns false where the classic call leaves a stamp alone (no
+// number, below zero) or where the hours need more than 9 digits.
+bool converted_fields(const Stamp *stamp, const StampJob *job, std::int64_t *hours, int *minutes,
+		      std::int64_t *second_units)
+{
+	int digits = stamp->fraction_digits;
+	char seconds_text[8];
+	write_digits(stamp->seconds, 2, seconds_text);
+	seconds_text[2] = '.';
+	write_digits(stamp->fraction, digits, seconds_text + 3);
+	seconds_text[3 + digits] = '\0';
+	double time = time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
+	Clock clock = split_time(time, 1.0 / job->target_rate, job->source_rate);
+	if (!(clock.time >= 0.0) || !(clock.time <= std::numeric_limits<double>::max()))
+		return false;
+
+	char text[16];
+	std::size_t length = format_fixed(clock.hours, 1, 0, text, sizeof text);
+	if (length > static_cast<std::size_t>(kMaxHourDigits))
+		return false;
+	std::int64_t h = 0;
+	for (std::size_t i = 0; i < length; i++) {
+		if (!is_digit(text[i]))
+			return false;
+		h = h * 10 + (text[i] - '0');
+	}
+	int m = two_digit_field(clock.minutes);
+	if (m < 0)
+		return false;
+	auto width = static_cast<std::size_t>(3 + digits);
+	if (format_fixed(clock.seconds, 3 + digits, digits, text, sizeof text) != width || !is_digit(text[0]) ||
+	    !is_digit(text[1]) || text[2] != '.')
+		return false;
+	std::int64_t units = 0;
+	for (std::size_t i = 0; i < width; i++) {
+		if (i == 2)
+			continue;
+		if (!is_digit(text[i]))
+			return false;
+		units = units * 10 + (text[i] - '0');
+	}
+	// The seconds are rounded after the hours and minutes were taken
+	// off, so a remainder just below 60 can come out as 60: carry it.
+	if (units == 60 * kTenTo[digits]) {
+		units = 0;
+		m++;
+		if (m == 60) {
+			m = 0;
+			h++;
+		}
+	}
+	*hours = h;
+	*minutes = m;
+	*second_units = units;
+	return true;
+}
+
+} // namespace
+
+std::int64_t stamp_units(const Stamp *stamp)
+{
+	std::int64_t seconds = stamp->hours * 3600 + stamp->minutes * 60 + stamp->seconds;
+	return seconds * kTenTo[stamp->fraction_digits] + stamp->fraction;
+}
+
+void read_stamp(const char *text, std::size_t length, Stamp *stamp)
+{
+	// From the end: F…, the separator, SS, ':', MM, then ':' and the hours.
+	std::size_t separator = length;
+	while (separator > 0 && is_digit(text[separator - 1]))
+		separator--;
+	separator--;
+	stamp->separator = text[separator];
+	stamp->fraction_digits = static_cast<int>(length - separator - 1);
+	stamp->fraction = 0;
+	for (std::size_t i = separator + 1; i < length; i++)
+		stamp->fraction = stamp->fraction * 10 + (text[i] - '0');
+	stamp->seconds = (text[separator - 2] - '0') * 10 + (text[separator - 1] - '0');
+	stamp->minutes = (text[separator - 5] - '0') * 10 + (text[separator - 4] - '0');
+	stamp->hour_digits = separator >= 7 ? static_cast<int>(separator - 6) : 0;
+	stamp->hours = 0;
+	for (int i = 0; i < stamp->hour_digits; i++)
+		stamp->hours = stamp->hours * 10 + (text[i] - '0');
+}
+
+std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_digits, char separator, char *out)
+{
+	std::int64_t per_second = kTenTo[fraction_digits];
+	std::int64_t seconds = units / per_second;
+	std::int64_t hours = seconds / 3600;
+	auto minutes = static_cast<int>(seconds / 60 % 60);
+	std::int64_t second_units = units - (seconds - seconds % 60) * per_second;
+	return write_fields(hours, minutes, second_units, hour_digits, fraction_digits, separator, out);
+}
+
+bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out)
+{
+	int digits = stamp->fraction_digits;
+	int hour_digits = stamp->hour_digits == 0 && hours_when_needed ? -2 : stamp->hour_digits;
+	out->before = stamp_units(stamp);
+	std::int64_t units = out->before;
+	if (job->convert_rates) {
+		std::int64_t hours;
+		int minutes;
+		std::int64_t second_units;
+		if (!converted_fields(stamp, job, &hours, &minutes, &second_units))
+			return false;
+		units = (hours * 3600 + minutes * 60) * kTenTo[digits] + second_units;
+		if (!job->shift) {
+			// As the classic steps left them: a carry never re-splits.
+			int width = hour_digits < 0 && hours > 0 ? 2 : (hour_digits < 0 ? 0 : hour_digits);
+			out->after = units;
+			out->length = write_fields(hours, minutes, second_units, width, digits, stamp->separator, out->text);
+			return out->length != 0;
+		}
+	}
+	if (job->shift)
+		units += round_to_units(job->shift_ms, digits);
+	if (job->map && !mapped_units(units, digits, job, &units))
+		return false;
+	if (units < 0)
+		return false;
+	std::int64_t hours = units / kTenTo[digits] / 3600;
+	int width = hour_digits < 0 ? (hours > 0 ? 2 : 0) : hour_digits;
+	out->after = units;
+	out->length = write_stamp_units(units, width, digits, stamp->separator, out->text);
+	return out->length != 0;
+}
+
+namespace {
+
+// Reads 1 to `most` digits at `*text`; false when there are none or more.
+bool read_field(const char **text, int most, std::int64_t *value)
+{
+	int count = 0;
+	*value = 0;
+	while (is_digit(**text)) {
+		if (++count > most)
+			return false;
+		*value = *value * 10 + (**text - '0');
+		(*text)++;
+	}
+	return count > 0;
+}
+
+// Reads ":" and exactly two digits below 60.
+bool read_sexagesimal(const char **text, std::int64_t *value)
+{
+	const char *p = *text;
+	if (p[0] != ':' || !is_digit(p[1]) || !is_digit(p[2]) || is_digit(p[3]))
+		return false;
+	*value = (p[1] - '0') * 10 + (p[2] - '0');
+	*text = p + 3;
+	return *value < 60;
+}
+
+} // namespace
+
+bool read_duration(const char *text, bool signed_allowed, std::int64_t *ms)
+{
+	bool negative = false;
+	if (signed_allowed && (*text == '+' || *text == '-')) {
+		negative = *text == '-';
+		text++;
+	}
+	std::int64_t seconds;
+	if (!read_field(&text, 9, &seconds))
+		return false;
+	for (int later = 0; later < 2 && *text == ':'; later++) {
+		std::int64_t field;
+		if (!read_sexagesimal(&text, &field))
+			return false;
+		seconds = seconds * 60 + field;
+	}
+	std::int64_t thousandths = 0;
+	if (*text == '.' || *text == ',') {
+		text++;
+		std::int64_t fraction;
+		const char *digits = text;
+		if (!read_field(&text, 3, &fraction))
+			return false;
+		thousandths = fraction * kTenTo[3 - (text - digits)];
+	}
+	if (*text != '\0')
+		return false;
+	*ms = seconds * 1000 + thousandths;
+	if (negative)
+		*ms = -*ms;
+	return true;
+}

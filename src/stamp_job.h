@@ -1,0 +1,80 @@
+// The job done to each stamp of any shape: a frame-rate conversion, a shift, or a two-point map, exact to the stamp's own precision.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// What is done to every stamp. Times given by the user are whole
+// milliseconds.
+struct StampJob {
+	bool convert_rates; // t × source ÷ target, by the classic steps
+	double source_rate;
+	double target_rate;
+	bool shift;         // then add `shift_ms`, rounded to the stamp's precision
+	std::int64_t shift_ms;
+	bool map;           // the line through (old1, new1) and (old2, new2)
+	std::int64_t old1_ms;
+	std::int64_t new1_ms;
+	std::int64_t old2_ms;
+	std::int64_t new2_ms;
+};
+
+// The longest hours field a stamp may have, and so the longest stamp
+// text: 9 hour digits, ":MM:SS", a separator and 3 fraction digits.
+constexpr int kMaxHourDigits = 9;
+constexpr std::size_t kMaxStampLength = 19;
+
+// A stamp as read: its fields and its shape.
+struct Stamp {
+	std::int64_t hours;   // 0 when it has no hours field
+	int minutes;
+	int seconds;
+	int fraction;         // the fraction digits as a whole number
+	int hour_digits;      // 0 (no hours field) to 9
+	int fraction_digits;  // 1 to 3
+	char separator;       // ',' or '.'
+};
+
+// The stamp's time in units of its own precision (tenths, hundredths or
+// thousandths of a second).
+std::int64_t stamp_units(const Stamp *stamp);
+
+// Reads a stamp of the form [H…:]MM:SS<separator>F…, `length` characters
+// that the caller has matched to that pattern (1 to 9 hour digits or none,
+// two digits each for minutes and seconds, 1 to 3 fraction digits).
+void read_stamp(const char *text, std::size_t length, Stamp *stamp);
+
+// The result of one stamp: its new text, and its time before and after
+// in units of its precision, for the report.
+struct NewStamp {
+	char text[kMaxStampLength + 1];
+	std::size_t length;
+	std::int64_t before;
+	std::int64_t after;
+};
+
+// Applies `job` to `stamp` and writes the new stamp in the old one's
+// shape: the same separator and fraction digits, at least as many hour
+// digits (two added where a stamp without hours reaches an hour, when
+// `hours_when_needed`). Returns false when the new time cannot be written:
+// below zero after rounding, more than 9 hour digits, or no number at all.
+//
+// With source 23.976 and target 25, "00:01:00,000" becomes "00:00:57,542"
+// exactly as the classic call writes it; "0:00:01.5" shifted by -2.5
+// seconds cannot be written (-1.0 s).
+bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out);
+
+// Writes `units` (at least 0) of a precision of `fraction_digits` as
+// H:MM:SS.F…, the hours at least `hour_digits` wide (none when 0 and the
+// time is below an hour). Returns the length, or 0 when the hours need
+// more than 9 digits. `out` holds kMaxStampLength characters.
+std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_digits, char separator,
+			      char *out);
+
+// Reads a duration: an optional sign (when `signed_allowed`), then S,
+// M:SS or H:MM:SS, then optionally '.' or ',' and 1 to 3 digits; the
+// first field has 1 to 9 digits, a later one exactly two digits below 60.
+// The whole text must be the duration. "-2.5" gives -2500 ms,
+// "1:00:00,000" 3600000. Returns false for anything else ("1:75",
+// "1.2345").
+bool read_duration(const char *text, bool signed_allowed, std::int64_t *ms);

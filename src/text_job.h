@@ -1,0 +1,70 @@
+// The options form's pass over text: every line walked, each timing line's stamps rewritten, every other byte kept, chunk by chunk and with no I/O of its own.
+//
+// The pass takes characters as they come, in chunks of any size, and
+// puts its output into a ChunkOutput whose owner empties it; so a file, a
+// pipe, a page or a library's caller can feed and drain it alike.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "stamp_job.h"
+#include "text_stream.h"
+
+// How line ends are written: as they are, or every one as CR LF or LF.
+enum class LineEnds { kKeep, kCrLf, kLf };
+
+// Where the pass puts its bytes: a buffer the owner drains through
+// `drain` when it is full (and once more at the end).
+struct ChunkOutput {
+	unsigned char *bytes;
+	std::size_t capacity;
+	std::size_t length;
+	void (*drain)(ChunkOutput *output);
+	void *owner; // for `drain`
+};
+
+// A stamp as the report shows it.
+struct ShownStamp {
+	char before[kMaxStampLength + 1];
+	char after[kMaxStampLength + 1];
+	std::int64_t before_units;
+	std::int64_t after_units;
+	int fraction_digits;
+};
+
+// What the pass found, for the report.
+struct TextJobReport {
+	std::int64_t timing_lines;
+	std::int64_t left_unchanged;
+	std::int64_t first_unchanged_line; // 1-based; 0 when none
+	ShownStamp first;                  // the first timing line's first stamp
+	ShownStamp last;                   // the last timing line's second stamp
+};
+
+// The pass's settings and where it stands between chunks.
+struct TextJob {
+	const StampJob *stamps;
+	LineEnds line_ends;
+	TextEncoding encoding; // of the output: bytes, or units of the input's width and order
+	bool at_line_start;
+	bool after_cr;            // the last character was a CR
+	std::int64_t pending_crs; // CRs whose line end is not yet known (under kCrLf, kLf)
+	std::int64_t line;        // the current line's number
+	TextJobReport report;
+};
+
+// Prepares a pass; the first character given is the first of a line.
+void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, TextEncoding encoding);
+
+// Walks `count` characters (for units: their characters, `units` beside
+// them; for bytes `units` is null and the characters are the bytes) and
+// puts their output. `complete` says that nothing follows them. Returns
+// how many were taken: all of them, unless the last line started cannot
+// be judged yet (fewer than kMaxTimingHead + 1 characters of it at hand);
+// the caller then gives those again, with more after them.
+std::size_t walk_text(TextJob *job, const char *characters, const std::uint32_t *units, std::size_t count,
+		      bool complete, ChunkOutput *output);
+
+// Puts bytes as they are (a byte-order mark, a partial last unit).
+void put_chunk_bytes(ChunkOutput *output, const void *bytes, std::size_t count);

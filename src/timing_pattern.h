@@ -1,0 +1,33 @@
+// Recognising a SubRip timing line by its pattern, whatever the widths of its fields, and where its two stamps lie.
+#pragma once
+
+#include <cstddef>
+
+// The text of a timing line up to the end of its second stamp is at most
+// this many characters; a longer line is not a timing line. So a line
+// can always be judged from its first kMaxTimingHead + 1 characters.
+constexpr std::size_t kMaxTimingHead = 64;
+
+enum class PatternMatch {
+	kNo,       // not a timing line
+	kYes,      // a timing line; its stamps are where `spans` says
+	kNeedMore, // the characters given end before the line can be judged
+};
+
+// Where each stamp lies from the line's start: [start, end).
+struct TimingSpans {
+	std::size_t start[2];
+	std::size_t end[2];
+};
+
+// Judges the line that starts at `line`, of which `available` characters
+// are at hand; `complete` says that nothing follows them (the end of the
+// input). A timing line is: optional spaces or tabs, a stamp, optional
+// spaces or tabs, "-->", optional spaces or tabs, a stamp, and then the
+// line end (CR or LF), the end of the input, or a space or tab and
+// anything. A stamp is 1 to 9 digits, ':', two digits, ':', two digits,
+// ',' or '.', and 1 to 3 digits.
+//
+// " 0:00:01.5-->00:00:02,000 X1:10" is one; "00:00:01,0000 --> …" and
+// "00:00:01,000 --> 00:00:02,000x" are not.
+PatternMatch match_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans);
