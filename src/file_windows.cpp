@@ -258,3 +258,136 @@ void ignore_write_signals()
 {
 	// Windows sends no signal: a write to a pipe without a reader fails.
 }
+
+void write_standard_error(const char *text, std::size_t length)
+{
+	File error{reinterpret_cast<std::intptr_t>(GetStdHandle(STD_ERROR_HANDLE)), false, false, false, 0, 0};
+	file_write(&error, text, length);
+}
+
+bool write_standard_output(const char *text, std::size_t length)
+{
+	File output{reinterpret_cast<std::intptr_t>(GetStdHandle(STD_OUTPUT_HANDLE)), false, false, false, 0, 0};
+	return file_write(&output, text, length);
+}
+
+bool identify_path(const char *path, std::uint64_t *volume, std::uint64_t *index)
+{
+	wchar_t wide[kWidePathSize];
+	if (!widen_path(path, wide))
+		return false;
+	// No access asked for: enough to read the identity, even of a file
+	// opened elsewhere without sharing. A folder needs the backup flag.
+	HANDLE handle = CreateFileW(wide, 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return false;
+	File file{};
+	read_identity(handle, &file);
+	CloseHandle(handle);
+	*volume = file.volume;
+	*index = file.index;
+	return file.index != 0;
+}
+
+bool is_directory(const char *path)
+{
+	wchar_t wide[kWidePathSize];
+	if (!widen_path(path, wide))
+		return false;
+	DWORD attributes = GetFileAttributesW(wide);
+	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool begin_replacement(const char *path, const File *, Replacement *replacement)
+{
+	static unsigned serial = 0;
+	if (std::strlen(path) >= sizeof replacement->target)
+		return false;
+	std::strcpy(replacement->target, path);
+	wchar_t wide[kWidePathSize];
+	if (!widen_path(path, wide))
+		return false;
+	DWORD attributes = GetFileAttributesW(wide);
+	replacement->mode = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
+	for (int attempt = 0; attempt < 100; attempt++) {
+		char suffix[64];
+		std::size_t length = std::strlen(path);
+		int written = wsprintfA(suffix, ".srtretime-%lu-%u.tmp", GetCurrentProcessId(), serial++);
+		if (written <= 0 || length + static_cast<std::size_t>(written) >= sizeof replacement->temporary)
+			return false;
+		std::memcpy(replacement->temporary, path, length);
+		std::strcpy(replacement->temporary + length, suffix);
+		if (!widen_path(replacement->temporary, wide))
+			return false;
+		HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+		if (handle != INVALID_HANDLE_VALUE) {
+			bool read_only;
+			describe(handle, true, &replacement->file, &read_only);
+			return true;
+		}
+		if (GetLastError() != ERROR_FILE_EXISTS)
+			return false;
+	}
+	return false;
+}
+
+namespace {
+
+// A read-only file can be neither replaced nor overwritten: its attribute
+// is taken off for the moment and given to the new file after.
+bool replace_keeping_attributes(const wchar_t *from, const wchar_t *to, DWORD attributes)
+{
+	bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+	if (read_only)
+		SetFileAttributesW(to, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+	bool moved = MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+	if (read_only)
+		SetFileAttributesW(to, attributes);
+	return moved;
+}
+
+} // namespace
+
+bool finish_replacement(Replacement *replacement, const char *backup_suffix)
+{
+	bool done = FlushFileBuffers(handle_of(&replacement->file)) != 0;
+	if (!file_close(&replacement->file))
+		done = false;
+	static wchar_t target[kWidePathSize];
+	static wchar_t temporary[kWidePathSize];
+	done = done && widen_path(replacement->target, target) && widen_path(replacement->temporary, temporary);
+	if (done && backup_suffix != nullptr) {
+		char backup[kMaxPathSize];
+		static wchar_t wide_backup[kWidePathSize];
+		done = std::strlen(replacement->target) + std::strlen(backup_suffix) < sizeof backup;
+		if (done) {
+			std::strcpy(backup, replacement->target);
+			std::strcat(backup, backup_suffix);
+			DWORD old = GetFileAttributesW(target);
+			done = widen_path(backup, wide_backup);
+			if (done) {
+				DWORD existing = GetFileAttributesW(wide_backup);
+				if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0)
+					SetFileAttributesW(wide_backup, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+				done = CopyFileW(target, wide_backup, FALSE) != 0;
+				if (done)
+					SetFileAttributesW(wide_backup, old);
+			}
+		}
+	}
+	if (done)
+		done = replace_keeping_attributes(temporary, target, replacement->mode);
+	if (!done) {
+		widen_path(replacement->temporary, temporary);
+		DeleteFileW(temporary);
+	}
+	return done;
+}
+
+void abandon_replacement(Replacement *replacement)
+{
+	file_close(&replacement->file);
+	static wchar_t temporary[kWidePathSize];
+	if (widen_path(replacement->temporary, temporary))
+		DeleteFileW(temporary);
+}

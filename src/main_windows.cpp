@@ -8,8 +8,9 @@
 namespace {
 
 // The command line is at most 32,767 UTF-16 units, each of which becomes
-// at most 3 bytes, and five arguments bring five NULs.
-constexpr std::size_t kArgumentBytes = 32767 * 3 + 5;
+// at most 3 bytes; there are fewer arguments than units, each with a NUL.
+constexpr std::size_t kCommandLineUnits = 32767;
+constexpr std::size_t kArgumentBytes = kCommandLineUnits * 4;
 
 // Converts one argument to the 8-bit text the run works on: UTF-8, with a
 // lone surrogate written in the three-byte form of its value, so that
@@ -61,19 +62,18 @@ std::size_t narrow_argument(const wchar_t *argument, char *out, std::size_t size
 int wmain(int argc, wchar_t *wide_argv[])
 {
 	ignore_write_signals();
-	char text[kArgumentBytes];
-	char *argv[5] = {};
-	// The run looks at the arguments only when there are four of them
-	// after the program name; any other count ends it with -1 first.
-	if (argc == 5) {
-		std::size_t used = 0;
-		for (int i = 0; i < argc; i++) {
-			std::size_t length = narrow_argument(wide_argv[i], text + used, sizeof text - used);
-			if (length == 0)
-				return kStatusUsage;
-			argv[i] = text + used;
-			used += length;
-		}
+	static char text[kArgumentBytes];
+	static char *argv[kCommandLineUnits + 1];
+	if (argc < 0 || static_cast<std::size_t>(argc) > kCommandLineUnits)
+		return 255;
+	std::size_t used = 0;
+	for (int i = 0; i < argc; i++) {
+		std::size_t length = narrow_argument(wide_argv[i], text + used, sizeof text - used);
+		if (length == 0)
+			return 255;
+		argv[i] = text + used;
+		used += length;
 	}
+	argv[argc] = nullptr;
 	return run_call(argc, argv);
 }

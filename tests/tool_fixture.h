@@ -21,11 +21,12 @@ struct ToolOptions {
 	bool stdout_to_closed_pipe = false; // stdout is a pipe whose reader has gone
 	int stdin_fd = -1; // a descriptor of the test's to hand the tool as its stdin
 	int stdout_fd = -1; // and as its stdout
-	// Windows: files to hand the tool as its standard input or output, as
-	// a shell's `< f`, `> f` or `>> f` would.
+	// Files to hand the tool as its standard input, output or error, as a
+	// shell's `< f`, `> f`, `>> f` or `2> f` would.
 	std::string stdin_file;
 	std::string stdout_file;
 	bool stdout_append = false;
+	std::string stderr_file;
 	int umask = 022;
 	std::vector<std::string> environment; // extra NAME=value entries
 };

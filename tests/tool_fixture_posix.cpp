@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,6 +71,18 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 		}
 		if (options.stdin_fd >= 0)
 			dup2(options.stdin_fd, 0);
+		auto redirect = [](const std::string &path, int flags, int fd) {
+			int opened = open(path.c_str(), flags, 0644);
+			if (opened < 0 || dup2(opened, fd) < 0)
+				_exit(126);
+			close(opened);
+		};
+		if (!options.stdin_file.empty())
+			redirect(options.stdin_file, O_RDONLY, 0);
+		if (!options.stdout_file.empty())
+			redirect(options.stdout_file, O_WRONLY | O_CREAT | (options.stdout_append ? O_APPEND : O_TRUNC), 1);
+		if (!options.stderr_file.empty())
+			redirect(options.stderr_file, O_WRONLY | O_CREAT | O_TRUNC, 2);
 		if (options.stdout_fd >= 0)
 			dup2(options.stdout_fd, 1);
 		if (options.stdout_to_closed_pipe) {

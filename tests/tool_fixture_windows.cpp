@@ -93,6 +93,11 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 						 FILE_ATTRIBUTE_NORMAL, nullptr);
 		handed.push_back(startup.hStdOutput);
 	}
+	if (!options.stderr_file.empty()) {
+		startup.hStdError = CreateFileW(widened(options.stderr_file).c_str(), GENERIC_WRITE, kShareAll, &inherit,
+						CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+		handed.push_back(startup.hStdError);
+	}
 	for (HANDLE handle : handed) {
 		if (handle == INVALID_HANDLE_VALUE)
 			throw std::runtime_error("a standard handle for the tool could not be opened");

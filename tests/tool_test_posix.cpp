@@ -1,6 +1,8 @@
 // The executable end to end, what POSIX systems add: modes and the umask, links, held descriptors, pipes, devices and signals.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -404,6 +406,95 @@ TEST(Streams, PipeInput)
 	ToolRun run = run_tool({"/dev/stdin", "23.976", "25", dir.path("out")}, piped);
 	EXPECT_EQ(run.status, 0);
 	EXPECT_EQ(read_file(dir.path("out")), "1\r\n" + kRetimed + "\r\nHi");
+}
+
+} // namespace
+
+namespace {
+
+// The names in a folder, for checking that nothing stray is left.
+std::vector<std::string> names_in(const std::string &folder)
+{
+	std::vector<std::string> names;
+	for (const auto &entry : std::filesystem::directory_iterator(folder))
+		names.push_back(entry.path().filename().string());
+	std::sort(names.begin(), names.end());
+	return names;
+}
+
+const std::string kShifted = "00:01:01,000 --> 00:01:03,500";
+
+TEST(InPlace, ReplacesSafelyKeepingModeLinksAndOtherNames)
+{
+	ScratchDir dir;
+	std::string cue = "1\r\n" + kTiming + "\r\n";
+	std::string done = "1\r\n" + kShifted + "\r\n";
+	write_file(dir.path("plain.srt"), cue);
+	write_file(dir.path("readonly.srt"), cue);
+	chmod(dir.path("readonly.srt").c_str(), 0444);
+	write_file(dir.path("target.srt"), cue);
+	ASSERT_EQ(symlink("target.srt", dir.path("link.srt").c_str()), 0);
+	write_file(dir.path("hard.srt"), cue);
+	ASSERT_EQ(link(dir.path("hard.srt").c_str(), dir.path("other-name.srt").c_str()), 0);
+
+	ToolOptions options;
+	options.stderr_file = dir.path("stderr.txt");
+	ToolRun run = run_tool({"--shift", "1", "--in-place", dir.path("plain.srt"), dir.path("readonly.srt"),
+				dir.path("link.srt"), dir.path("hard.srt")},
+			       options);
+	EXPECT_EQ(run.status, 0) << read_file(dir.path("stderr.txt"));
+	for (const char *name : {"plain.srt", "readonly.srt", "target.srt", "hard.srt"})
+		EXPECT_EQ(read_file(dir.path(name)), done) << name;
+	struct stat status;
+	ASSERT_EQ(stat(dir.path("readonly.srt").c_str(), &status), 0);
+	EXPECT_EQ(status.st_mode & 07777, 0444u);
+	ASSERT_EQ(lstat(dir.path("link.srt").c_str(), &status), 0);
+	EXPECT_TRUE(S_ISLNK(status.st_mode)) << "a link stays a link";
+	EXPECT_EQ(read_file(dir.path("other-name.srt")), cue) << "another name keeps the old content";
+	EXPECT_EQ(names_in(dir.root), (std::vector<std::string>{"hard.srt", "link.srt", "other-name.srt", "plain.srt",
+								  "readonly.srt", "stderr.txt", "target.srt"}));
+
+	// A backup of each original; an existing backup is replaced.
+	write_file(dir.path("plain.srt.bak"), "old backup");
+	run = run_tool({"--shift=-1", "--in-place", "--backup", ".bak", dir.path("plain.srt")}, options);
+	EXPECT_EQ(run.status, 0) << read_file(dir.path("stderr.txt"));
+	EXPECT_EQ(read_file(dir.path("plain.srt")), cue);
+	EXPECT_EQ(read_file(dir.path("plain.srt.bak")), done);
+}
+
+TEST(InPlace, FailuresLeaveTheInputAndNoStrayFile)
+{
+	ScratchDir dir;
+	std::string big = repeat("1\n" + kTiming + "\n", 100000);
+	write_file(dir.path("big.srt"), big);
+	// A write that fails (past the file-size limit, in 512-byte blocks).
+	EXPECT_EQ(run_shell(dir.root, "ulimit -f 64 && \"$T\" --shift 1 --in-place big.srt 2>err"), 252);
+	EXPECT_EQ(read_file(dir.path("big.srt")), big);
+	EXPECT_EQ(read_file(dir.path("err")).rfind("srtretime: big.srt: ", 0), 0u) << read_file(dir.path("err"));
+	EXPECT_EQ(names_in(dir.root), (std::vector<std::string>{"big.srt", "err"}));
+
+	// A folder where no new file can be created (root may write anyway).
+	std::filesystem::create_directories(dir.path("locked"));
+	write_file(dir.path("locked/a.srt"), "1\n" + kTiming + "\n");
+	chmod(dir.path("locked").c_str(), 0555);
+	int status = run_shell(dir.root, "\"$T\" --shift 1 --in-place locked/a.srt 2>err");
+	chmod(dir.path("locked").c_str(), 0755);
+	if (geteuid() != 0) {
+		EXPECT_EQ(status, 253);
+		EXPECT_EQ(read_file(dir.path("locked/a.srt")), "1\n" + kTiming + "\n");
+	}
+	EXPECT_EQ(names_in(dir.path("locked")), std::vector<std::string>{"a.srt"});
+
+	// Not a regular file, a repeated input, and both statuses mixed: the
+	// largest is the run's.
+	write_file(dir.path("a.srt"), "1\n" + kTiming + "\n");
+	ASSERT_EQ(symlink("a.srt", dir.path("same.srt").c_str()), 0);
+	EXPECT_EQ(run_shell(dir.root, "\"$T\" --shift 1 --in-place a.srt same.srt a.srt 2>err"), 253);
+	EXPECT_EQ(read_file(dir.path("a.srt")), "1\n" + kShifted + "\n") << "converted once";
+	EXPECT_EQ(run_shell(dir.root, "\"$T\" --shift 1 --in-place a.srt /dev/null 2>err"), 254);
+	EXPECT_EQ(read_file(dir.path("a.srt")), "1\n00:01:02,000 --> 00:01:04,500\n") << "the run goes on";
+	EXPECT_EQ(run_shell(dir.root, "\"$T\" --shift 1 --in-place -n a.srt 2>err"), 0);
+	EXPECT_EQ(read_file(dir.path("a.srt")), "1\n00:01:02,000 --> 00:01:04,500\n") << "a dry run writes nothing";
 }
 
 } // namespace

@@ -1,0 +1,474 @@
+// The options form's parts: the call-form rule, durations, the timing-line pattern, the stamp jobs and the text pass.
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "call.h"
+#include "stamp_job.h"
+#include "text_job.h"
+#include "timing_line.h"
+#include "timing_pattern.h"
+
+namespace {
+
+TEST(CallForm, OnlyFourArgumentsWithTwoRatesAreClassic)
+{
+	struct Row {
+		std::vector<std::string> args;
+		bool classic;
+	};
+	const Row rows[] = {
+		{{"in.srt", "23.976", "25", "out.srt"}, true},
+		{{"in.srt", "23,976", "24000/1001", "out.srt"}, true},
+		{{"-", "25fps", "24", "-"}, true}, // a rate is read as far as it goes
+		{{"in.srt", "0", "25", "out.srt"}, false},
+		{{"in.srt", "25", "x", "out.srt"}, false},
+		{{"in.srt", "25", "-25", "out.srt"}, false},
+		{{"--shift", "2", "1x01.srt", "out.srt"}, false},
+		{{"--from=25", "24", "25", "out"}, false},
+		{{"-n", "25", "24", "out"}, false},
+		{{"-v", "25", "24", "out"}, false},
+		{{"-h", "25", "24", "out"}, false},
+		{{"-x", "25", "24", "out"}, true}, // only the form's own options are taken
+		{{"./--shift", "25", "24", "out"}, true},
+		{{"in.srt", "25", "24"}, false},
+		{{"in.srt", "25", "24", "out", "more"}, false},
+		{{}, false},
+	};
+	for (const Row &row : rows) {
+		std::vector<std::string> storage = {"srtretime"};
+		storage.insert(storage.end(), row.args.begin(), row.args.end());
+		std::vector<char *> argv;
+		for (std::string &arg : storage)
+			argv.push_back(arg.data());
+		argv.push_back(nullptr);
+		double source = 0;
+		double target = 0;
+		std::vector<std::string> before = storage;
+		EXPECT_EQ(is_classic_call(static_cast<int>(storage.size()), argv.data(), &source, &target), row.classic)
+			<< (row.args.empty() ? "" : row.args[0]) << " " << (row.args.size() > 2 ? row.args[2] : "");
+		EXPECT_EQ(storage, before) << "the arguments are read from copies";
+	}
+}
+
+TEST(Duration, FormsAndRefusals)
+{
+	struct Row {
+		const char *text;
+		bool is_signed;
+		bool valid;
+		std::int64_t ms;
+	};
+	const Row rows[] = {
+		{"-2.5", true, true, -2500},
+		{"+90", true, true, 90000},
+		{"+0:01.250", true, true, 1250},
+		{"1:00:00,000", true, true, 3600000},
+		{"0:01:02.50", false, true, 62500},
+		{"00:01:02,000", false, true, 62000},
+		{"01:02.000", false, true, 62000},
+		{"999999999:59:59.999", false, true, 999999999LL * 3600000 + 3599999},
+		{"999999999", true, true, 999999999000LL},
+		{"1:75", true, false, 0},
+		{"1.2345", true, false, 0},
+		{"1000000000", true, false, 0},
+		{"1:2", true, false, 0},
+		{"1:02:03:04", true, false, 0},
+		{"-2", false, false, 0},
+		{"2.", true, false, 0},
+		{".5", true, false, 0},
+		{"", true, false, 0},
+		{"+", true, false, 0},
+		{"1 ", true, false, 0},
+		{"1:60", true, false, 0},
+	};
+	for (const Row &row : rows) {
+		std::int64_t ms = 0;
+		EXPECT_EQ(read_duration(row.text, row.is_signed, &ms), row.valid) << row.text;
+		if (row.valid) {
+			EXPECT_EQ(ms, row.ms) << row.text;
+		}
+	}
+}
+
+TEST(TimingPattern, WhatIsATimingLine)
+{
+	struct Row {
+		std::string line;
+		PatternMatch match;
+		std::size_t stamps[4]; // start and end of each stamp
+	};
+	const Row rows[] = {
+		{"00:01:00,000 --> 00:01:02,500\n", PatternMatch::kYes, {0, 12, 17, 29}},
+		{"00:01:00,000 --> 00:01:02,500", PatternMatch::kYes, {0, 12, 17, 29}},
+		{"00:01:00,000 --> 00:01:02,500\r", PatternMatch::kYes, {0, 12, 17, 29}},
+		{" \t0:00:01.5-->123456789:00:02,25 X1:40 Y2:50\n", PatternMatch::kYes, {2, 11, 14, 32}},
+		{"00:01:00,000 --> 00:01:02,500   \n", PatternMatch::kYes, {0, 12, 17, 29}},
+		{"00:01:00,000-->00:01:02,500\tx", PatternMatch::kYes, {0, 12, 15, 27}},
+		{"00:01:00,000 --> 00:01:02,500x\n", PatternMatch::kNo, {}},
+		{"00:01:00,0000 --> 00:01:02,500\n", PatternMatch::kNo, {}},
+		{"00:01:00,000 --> 00:01:02,5000\n", PatternMatch::kNo, {}},
+		{"1234567890:01:00,000 --> 00:01:02,500\n", PatternMatch::kNo, {}},
+		{"00:1:00,000 --> 00:01:02,500\n", PatternMatch::kNo, {}},
+		{"00:01:00 --> 00:01:02\n", PatternMatch::kNo, {}},
+		{"00:01:00;000 --> 00:01:02,500\n", PatternMatch::kNo, {}},
+		{"00:01:00,000 -> 00:01:02,500\n", PatternMatch::kNo, {}},
+		{"00:01:00,000 --> \n00:01:02,500\n", PatternMatch::kNo, {}},
+		{"1\n", PatternMatch::kNo, {}},
+		// 64 characters up to the end of the second stamp, and one more.
+		{std::string(35, ' ') + "0:00:01,000 --> 0:00:02,000\n", PatternMatch::kYes, {35, 46, 51, 62}},
+		{std::string(37, ' ') + "0:00:01,000 --> 0:00:02,000\n", PatternMatch::kYes, {37, 48, 53, 64}},
+		{std::string(38, ' ') + "0:00:01,000 --> 0:00:02,000\n", PatternMatch::kNo, {}},
+		{std::string(100, ' ') + "\n", PatternMatch::kNo, {}},
+	};
+	for (const Row &row : rows) {
+		TimingSpans spans{};
+		PatternMatch match = match_timing_line(row.line.data(), row.line.size(), true, &spans);
+		EXPECT_EQ(match, row.match) << row.line;
+		if (match == PatternMatch::kYes && row.match == PatternMatch::kYes) {
+			EXPECT_EQ(spans.start[0], row.stamps[0]) << row.line;
+			EXPECT_EQ(spans.end[0], row.stamps[1]) << row.line;
+			EXPECT_EQ(spans.start[1], row.stamps[2]) << row.line;
+			EXPECT_EQ(spans.end[1], row.stamps[3]) << row.line;
+		}
+		// Cut short with more to come, a line that needs its follower to
+		// be judged asks for more; one already refused stays refused.
+		for (std::size_t cut = 0; cut < row.line.size(); cut++) {
+			PatternMatch part = match_timing_line(row.line.data(), cut, false, &spans);
+			if (part != PatternMatch::kNeedMore) {
+				EXPECT_EQ(part, row.match) << row.line << " cut at " << cut;
+			}
+		}
+	}
+}
+
+// The new time a stamp job gives, by plain integer arithmetic on
+// milliseconds and units, for times small enough that int64 holds every
+// product (below 100 hours).
+std::int64_t divide_half_even(std::int64_t numerator, std::int64_t denominator)
+{
+	if (denominator < 0) {
+		numerator = -numerator;
+		denominator = -denominator;
+	}
+	std::int64_t quotient = numerator / denominator;
+	std::int64_t remainder = numerator % denominator;
+	if (remainder < 0) {
+		quotient -= 1;
+		remainder += denominator;
+	}
+	if (2 * remainder > denominator || (2 * remainder == denominator && quotient % 2 != 0))
+		quotient += 1;
+	return quotient;
+}
+
+std::int64_t divide_half_away(std::int64_t numerator, std::int64_t denominator)
+{
+	std::int64_t magnitude = (2 * (numerator < 0 ? -numerator : numerator) + denominator) / (2 * denominator);
+	return numerator < 0 ? -magnitude : magnitude;
+}
+
+std::string stamp_text(std::int64_t units, int hour_digits, int fraction_digits, char separator)
+{
+	std::int64_t per_second = fraction_digits == 1 ? 10 : fraction_digits == 2 ? 100 : 1000;
+	std::int64_t seconds = units / per_second;
+	char text[64];
+	std::snprintf(text, sizeof text, "%0*lld:%02lld:%02lld%c%0*lld", hour_digits,
+		      static_cast<long long>(seconds / 3600), static_cast<long long>(seconds / 60 % 60),
+		      static_cast<long long>(seconds % 60), separator, fraction_digits,
+		      static_cast<long long>(units % per_second));
+	return text;
+}
+
+struct RandomStamp {
+	std::string text;
+	std::int64_t units;
+	int hour_digits;
+	int fraction_digits;
+	char separator;
+};
+
+RandomStamp random_stamp(std::mt19937_64 &random)
+{
+	RandomStamp stamp;
+	stamp.fraction_digits = static_cast<int>(random() % 3) + 1;
+	stamp.hour_digits = static_cast<int>(random() % 3) + 1;
+	stamp.separator = random() % 2 == 0 ? ',' : '.';
+	std::int64_t per_second = stamp.fraction_digits == 1 ? 10 : stamp.fraction_digits == 2 ? 100 : 1000;
+	stamp.units = static_cast<std::int64_t>(random() % static_cast<std::uint64_t>(99 * 3600 * per_second));
+	stamp.text = stamp_text(stamp.units, stamp.hour_digits, stamp.fraction_digits, stamp.separator);
+	stamp.hour_digits = static_cast<int>(stamp.text.find(':')); // as written: "11" is two digits
+	return stamp;
+}
+
+std::string retimed(const RandomStamp &stamp, const StampJob &job, bool *written)
+{
+	Stamp read;
+	read_stamp(stamp.text.data(), stamp.text.size(), &read);
+	NewStamp result;
+	*written = retime_stamp(&read, &job, false, &result);
+	return *written ? std::string(result.text, result.length) : std::string();
+}
+
+TEST(StampJob, ShiftIsExactAtEachPrecision)
+{
+	std::mt19937_64 random(19);
+	for (int i = 0; i < 20000; i++) {
+		RandomStamp stamp = random_stamp(random);
+		StampJob job{};
+		job.shift = true;
+		job.shift_ms = static_cast<std::int64_t>(random() % 20000001) - 10000000;
+		if (i % 4 == 0)
+			job.shift_ms = (job.shift_ms / 50) * 50 + 5 * (job.shift_ms % 2); // halves of tenths and hundredths
+		int scale = stamp.fraction_digits == 1 ? 100 : stamp.fraction_digits == 2 ? 10 : 1;
+		std::int64_t expected = stamp.units + divide_half_away(job.shift_ms, scale);
+		bool written;
+		std::string text = retimed(stamp, job, &written);
+		ASSERT_EQ(written, expected >= 0) << stamp.text << " " << job.shift_ms;
+		if (written) {
+			ASSERT_EQ(text, stamp_text(expected, stamp.hour_digits, stamp.fraction_digits, stamp.separator))
+				<< stamp.text << " shifted by " << job.shift_ms << " ms";
+		}
+	}
+}
+
+TEST(StampJob, MapIsExactWithTiesToEven)
+{
+	std::mt19937_64 random(20);
+	for (int i = 0; i < 20000; i++) {
+		RandomStamp stamp = random_stamp(random);
+		StampJob job{};
+		job.map = true;
+		auto time = [&] { return static_cast<std::int64_t>(random() % (3 * 3600 * 1000)); };
+		job.old1_ms = time();
+		job.old2_ms = time();
+		job.new1_ms = time();
+		job.new2_ms = time();
+		if (i % 3 == 0) // slopes of small ratios, where halves are common
+			job.new2_ms = job.new1_ms + (job.old2_ms - job.old1_ms) * 3 / 2;
+		if (job.old1_ms == job.old2_ms || job.new1_ms == job.new2_ms ||
+		    (job.old2_ms > job.old1_ms) != (job.new2_ms > job.new1_ms))
+			continue;
+		std::int64_t scale = stamp.fraction_digits == 1 ? 100 : stamp.fraction_digits == 2 ? 10 : 1;
+		std::int64_t old_span = job.old2_ms - job.old1_ms;
+		std::int64_t numerator =
+			job.new1_ms * old_span + (stamp.units * scale - job.old1_ms) * (job.new2_ms - job.new1_ms);
+		std::int64_t expected = divide_half_even(numerator, old_span * scale);
+		bool written;
+		std::string text = retimed(stamp, job, &written);
+		ASSERT_EQ(written, expected >= 0) << stamp.text;
+		if (written) {
+			ASSERT_EQ(text, stamp_text(expected, stamp.hour_digits, stamp.fraction_digits, stamp.separator))
+				<< stamp.text;
+		}
+	}
+}
+
+TEST(StampJob, RatesGiveTheClassicStamps)
+{
+	std::mt19937_64 random(21);
+	const double rates[][2] = {{23.976, 25}, {25, 23.976}, {24000.0 / 1001, 24}, {30, 29.97}, {1, 3}, {7, 1}};
+	for (int i = 0; i < 20000; i++) {
+		const double *pair = rates[i % 6];
+		char line[31];
+		auto start = static_cast<std::int64_t>(random() % (99LL * 3600 * 1000));
+		auto end = static_cast<std::int64_t>(random() % (99LL * 3600 * 1000));
+		std::snprintf(line, sizeof line, "%s --> %s", stamp_text(start, 2, 3, ',').c_str(),
+			      stamp_text(end, 2, 3, ',').c_str());
+		std::string classic = line;
+		bool classic_done = try_retime_line(classic.data(), pair[0], pair[1]);
+		StampJob job{};
+		job.convert_rates = true;
+		job.source_rate = pair[0];
+		job.target_rate = pair[1];
+		Stamp stamps[2];
+		NewStamp results[2];
+		read_stamp(line, 12, &stamps[0]);
+		read_stamp(line + 17, 12, &stamps[1]);
+		bool first = retime_stamp(&stamps[0], &job, false, &results[0]);
+		bool second = retime_stamp(&stamps[1], &job, false, &results[1]);
+		if (!classic_done) {
+			// Left alone by the classic call only past 99 hours, which
+			// the options form writes with a third hour digit.
+			EXPECT_TRUE(!first || !second || results[0].length == 13 || results[1].length == 13) << line;
+			continue;
+		}
+		ASSERT_TRUE(first && second) << line;
+		ASSERT_EQ(std::string(results[0].text, results[0].length) + " --> " +
+				  std::string(results[1].text, results[1].length),
+			  classic)
+			<< line;
+	}
+}
+
+TEST(StampJob, ShapesAtTheLimits)
+{
+	struct Row {
+		const char *stamp;
+		std::int64_t shift_ms;
+		const char *expected; // null: cannot be written
+	};
+	const Row rows[] = {
+		{"0:00:01.5", -2500, nullptr},           // -1.0 s
+		{"0:00:01.5", -1500, "0:00:00.0"},       // exactly zero
+		{"0:00:01.5", -1549, "0:00:00.0"},       // -0.049 rounds to -0.0 first: 1.5 - 1.5
+		{"0:00:00.04", -5, "0:00:00.03"},        // -0.005 s rounds away from zero to -0.01
+		{"00:00:00,000", -1, nullptr},
+		{"99:59:59,999", 1, "100:00:00,000"},    // hours gain a digit
+		{"999999999:59:59,999", 1, nullptr},     // a tenth hour digit
+		{"999999998:59:59,999", 1, "999999999:00:00,000"},
+		{"0000:00:01,000", 3600000, "0001:00:01,000"}, // hour digits are kept
+		{"00:75:00,000", 0, "01:15:00,000"},    // minutes past 59 are read as written, then carried
+	};
+	for (const Row &row : rows) {
+		Stamp stamp;
+		read_stamp(row.stamp, std::strlen(row.stamp), &stamp);
+		StampJob job{};
+		job.shift = true;
+		job.shift_ms = row.shift_ms;
+		NewStamp result;
+		bool written = retime_stamp(&stamp, &job, false, &result);
+		EXPECT_EQ(written, row.expected != nullptr) << row.stamp;
+		if (written && row.expected != nullptr) {
+			EXPECT_EQ(std::string(result.text, result.length), row.expected) << row.stamp;
+		}
+	}
+	// The map at the full range: 9-digit hours on both sides.
+	Stamp stamp;
+	read_stamp("500000000:00:00,000", 19, &stamp);
+	StampJob job{};
+	job.map = true;
+	job.old1_ms = 0;
+	job.new1_ms = 0;
+	job.old2_ms = 999999999LL * 3600000;
+	job.new2_ms = 999999999LL * 3600000 / 2;
+	NewStamp result;
+	ASSERT_TRUE(retime_stamp(&stamp, &job, false, &result));
+	EXPECT_EQ(std::string(result.text, result.length), "250000000:00:00,000");
+}
+
+// The pass over `text`, given in chunks of the sizes `chunks` cycles
+// through, as the run gives it: what a chunk leaves is given again.
+std::string walk_in_chunks(const std::string &text, const StampJob &stamps, LineEnds line_ends,
+			   std::size_t chunk_size, TextJobReport *report = nullptr)
+{
+	std::string output;
+	unsigned char buffer[64];
+	struct Owner {
+		std::string *output;
+	} owner{&output};
+	ChunkOutput sink{buffer, sizeof buffer, 0,
+			 [](ChunkOutput *out) {
+				 static_cast<Owner *>(out->owner)->output->append(reinterpret_cast<char *>(out->bytes),
+										 out->length);
+				 out->length = 0;
+			 },
+			 &owner};
+	TextJob job;
+	start_text_job(&job, &stamps, line_ends, TextEncoding::kBytes);
+	std::string pending;
+	std::size_t at = 0;
+	for (;;) {
+		std::size_t step = std::min(chunk_size, text.size() - at);
+		pending += text.substr(at, step);
+		at += step;
+		bool complete = at == text.size();
+		std::size_t taken = walk_text(&job, pending.data(), nullptr, pending.size(), complete, &sink);
+		pending.erase(0, taken);
+		if (complete)
+			break;
+	}
+	sink.drain(&sink);
+	if (report != nullptr)
+		*report = job.report;
+	return output;
+}
+
+TEST(TextJob, LineEndsKeptOrRewritten)
+{
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	struct Row {
+		std::string input;
+		std::string keep;
+		std::string crlf;
+		std::string lf;
+	};
+	const std::string t = "00:00:01,000 --> 00:00:02,000";
+	const std::string r = "00:00:02,000 --> 00:00:03,000";
+	const Row rows[] = {
+		{"1\n" + t + "\nA\n", "1\n" + r + "\nA\n", "1\r\n" + r + "\r\nA\r\n", "1\n" + r + "\nA\n"},
+		{"1\r\n" + t + "\r\n", "1\r\n" + r + "\r\n", "1\r\n" + r + "\r\n", "1\n" + r + "\n"},
+		{"1\r" + t + "\rA", "1\r" + r + "\rA", "1\r\n" + r + "\r\nA", "1\n" + r + "\nA"},
+		{"1\r\r\n" + t + "\r\r\n", "1\r\r\n" + r + "\r\r\n", "1\r\n" + r + "\r\n", "1\n" + r + "\n"},
+		{"a\r\rb\r\r\r", "a\r\rb\r\r\r", "a\r\n\r\nb\r\n\r\n\r\n", "a\n\nb\n\n\n"},
+		{"\n\n" + t, "\n\n" + r, "\r\n\r\n" + r, "\n\n" + r},
+		{t + " X1:10\x1A\0" + "\n" + t, r + " X1:10\x1A\0" + "\n" + r, r + " X1:10\x1A\0" + "\r\n" + r,
+		 r + " X1:10\x1A\0" + "\n" + r},
+		{"", "", "", ""},
+	};
+	for (const Row &row : rows) {
+		for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{1000}}) {
+			EXPECT_EQ(walk_in_chunks(row.input, shift, LineEnds::kKeep, chunk), row.keep) << chunk;
+			EXPECT_EQ(walk_in_chunks(row.input, shift, LineEnds::kCrLf, chunk), row.crlf) << chunk;
+			EXPECT_EQ(walk_in_chunks(row.input, shift, LineEnds::kLf, chunk), row.lf) << chunk;
+		}
+	}
+}
+
+TEST(TextJob, ChunksNeverChangeTheOutputOrTheReport)
+{
+	std::mt19937_64 random(22);
+	const char *pieces[] = {"1", "\n", "\r", "\r\n", " ", "\t", "00:00:01,000 --> 00:00:02,000",
+				"0:00:00,5-->0:00:00.1", "x", "\0", "-->", "00:00:00,100 --> 00:00:00,200 X",
+				"123:00:00.0 --> 1:00:00.25"};
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = -150;
+	for (int i = 0; i < 300; i++) {
+		std::string text;
+		int count = static_cast<int>(random() % 60);
+		for (int k = 0; k < count; k++) {
+			const char *piece = pieces[random() % (sizeof pieces / sizeof pieces[0])];
+			text += piece[0] == '\0' ? std::string(1, '\0') : std::string(piece);
+		}
+		TextJobReport whole;
+		TextJobReport parts;
+		for (LineEnds ends : {LineEnds::kKeep, LineEnds::kCrLf, LineEnds::kLf}) {
+			std::string expected = walk_in_chunks(text, shift, ends, text.size() + 1, &whole);
+			std::size_t chunk = 1 + random() % 9;
+			ASSERT_EQ(walk_in_chunks(text, shift, ends, chunk, &parts), expected) << text << " in " << chunk;
+			EXPECT_EQ(parts.timing_lines, whole.timing_lines);
+			EXPECT_EQ(parts.left_unchanged, whole.left_unchanged);
+			EXPECT_EQ(parts.first_unchanged_line, whole.first_unchanged_line);
+		}
+	}
+}
+
+TEST(TextJob, ReportCountsAndLineNumbers)
+{
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = -1500;
+	const std::string text = "1\r\n00:00:05,000 --> 00:00:06,000\r\n\r\n2\r\r\n00:00:01,000 --> 00:00:02,000\n"
+				 "3\n00:00:01,000 --> 00:00:02,000\n";
+	TextJobReport report;
+	walk_in_chunks(text, shift, LineEnds::kKeep, 5, &report);
+	EXPECT_EQ(report.timing_lines, 3);
+	EXPECT_EQ(report.left_unchanged, 2);
+	// Lines: 1 "1", 2 timing, 3 "", 4 "2" (its CR), 5 "" (CR LF), 6 timing.
+	EXPECT_EQ(report.first_unchanged_line, 6);
+	EXPECT_STREQ(report.first.before, "00:00:05,000");
+	EXPECT_STREQ(report.first.after, "00:00:03,500");
+	EXPECT_STREQ(report.last.before, "00:00:02,000");
+	EXPECT_STREQ(report.last.after, "00:00:02,000"); // left as it was
+	walk_in_chunks(text, shift, LineEnds::kLf, 5, &report);
+	EXPECT_EQ(report.first_unchanged_line, 5) << "a run of CRs before an LF is one line end";
+}
+
+} // namespace

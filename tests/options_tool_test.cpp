@@ -1,0 +1,265 @@
+// The options form end to end on every system: options, errors and messages, kept bytes, many files.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tool_rows.h"
+
+namespace {
+
+// One run of the tool in `dir`, its standard error kept.
+struct Outcome {
+	int status;
+	std::string error;
+	std::string output; // standard output
+};
+
+Outcome run_in(const ScratchDir &dir, const std::vector<std::string> &args, ToolOptions options = {})
+{
+	options.stderr_file = dir.path("stderr.txt");
+	if (options.stdout_file.empty())
+		options.stdout_file = dir.path("stdout.txt");
+	ToolRun run = run_tool(args, options);
+	return {run.exited ? run.status : -1, read_file(options.stderr_file), read_file(options.stdout_file)};
+}
+
+std::string first_line(const std::string &text)
+{
+	return text.substr(0, text.find('\n'));
+}
+
+TEST(OptionsForm, UsageErrorsNameTheOptionAndPointToHelp)
+{
+	ScratchDir dir;
+	std::string in = dir.path("in.srt");
+	write_file(in, "1\n" + kTiming + "\n");
+	std::string out = dir.path("out.srt");
+	struct Row {
+		std::vector<std::string> args;
+		std::string prefix; // of the first line
+	};
+	const Row rows[] = {
+		{{in, out}, "srtretime: "},                                     // no job
+		{{"--shift", "1:75", in, out}, "srtretime: --shift: "},
+		{{"--shift", "1.2345", in, out}, "srtretime: --shift: "},
+		{{"--shift=2", "--shift=3", in, out}, "srtretime: --shift: "},
+		{{"--shift"}, "srtretime: --shift: "},                          // missing value
+		{{"--from", "25", in, out}, "srtretime: --from: "},
+		{{"--from", "x", "--to", "25", in, out}, "srtretime: --from: "},
+		{{"--from", "25", "--to", "0", in, out}, "srtretime: --to: "},
+		{{"--map", "1=2", in, out}, "srtretime: --map: "},
+		{{"--map", "1=2", "--map", "1=3", in, out}, "srtretime: --map: "},     // OLD1 = OLD2
+		{{"--map", "1=2", "--map", "3=2", in, out}, "srtretime: --map: "},     // NEW1 = NEW2
+		{{"--map", "1=5", "--map", "3=2", in, out}, "srtretime: --map: "},     // backwards
+		{{"--map", "1=2", "--map", "3=4", "--shift", "1", in, out}, "srtretime: --map: "},
+		{{"--map", "-1=2", "--map", "3=4", in, out}, "srtretime: --map: "},    // no sign
+		{{"--line-ends", "cr", "--shift", "1", in, out}, "srtretime: --line-ends: "},
+		{{"--backup", ".bak", "--shift", "1", in, out}, "srtretime: --backup: "},
+		{{"--in-place", "--output-dir", ".", "--shift", "1", in}, "srtretime: --in-place: "},
+		{{"--frob", in, out}, "srtretime: --frob: "},
+		{{"--verbose=yes", "--shift", "1", in, out}, "srtretime: --verbose: "},
+		{{"-x", "--shift", "1", in, out}, "srtretime: -x: "},
+		{{"--shift", "1", in}, "srtretime: "},                           // missing OUTPUT
+		{{"--shift", "1", in, out, out}, "srtretime: "},
+		{{"--shift", "1", "--in-place", "-"}, "srtretime: "},
+		{{"--shift", "1", "--output-dir", ".", "-"}, "srtretime: "},
+		{{"--shift", "1", "--in-place"}, "srtretime: "},
+	};
+	for (const Row &row : rows) {
+		Outcome outcome = run_in(dir, row.args);
+		std::string joined;
+		for (const std::string &arg : row.args)
+			joined += arg + " ";
+		EXPECT_EQ(outcome.status, 255) << joined;
+		EXPECT_EQ(first_line(outcome.error).rfind(row.prefix, 0), 0u) << joined << "\n" << outcome.error;
+		std::size_t second = outcome.error.find('\n') + 1;
+		EXPECT_EQ(outcome.error.substr(second), "Try 'srtretime --help'.\n") << joined;
+	}
+	EXPECT_EQ(read_file(out), "") << "no usage error writes anything";
+}
+
+TEST(OptionsForm, HelpVersionAndQuietRuns)
+{
+	ScratchDir dir;
+	for (const char *help : {"--help", "-h"}) {
+		Outcome outcome = run_in(dir, {help});
+		EXPECT_EQ(outcome.status, 0);
+		EXPECT_EQ(outcome.output.rfind("Usage: srtretime", 0), 0u) << outcome.output;
+		EXPECT_EQ(outcome.error, "");
+	}
+	Outcome version = run_in(dir, {"--version"});
+	EXPECT_EQ(version.status, 0);
+	EXPECT_EQ(version.output.rfind("srtretime ", 0), 0u);
+
+	// Nothing to report: nothing said.
+	std::string in = dir.path("in.srt");
+	write_file(in, "1\r\n" + kTiming + "\r\n");
+	Outcome quiet = run_in(dir, {"--shift", "+1", in, dir.path("out.srt")});
+	EXPECT_EQ(quiet.status, 0);
+	EXPECT_EQ(quiet.error, "");
+	EXPECT_EQ(read_file(dir.path("out.srt")), "1\r\n00:01:01,000 --> 00:01:03,500\r\n");
+}
+
+TEST(OptionsForm, EveryByteOutsideTheStampsIsKept)
+{
+	const std::string t = "00:01:00,000 --> 00:01:02,500";
+	const std::string s = "00:01:02,000 --> 00:01:04,500"; // +2
+	const std::vector<StreamRow> rows = {
+		{"LF", "1\n" + t + "\nHi\n\n", "1\n" + s + "\nHi\n\n"},
+		{"CR LF", "1\r\n" + t + "\r\nHi\r\n", "1\r\n" + s + "\r\nHi\r\n"},
+		{"lone CR", "1\r" + t + "\rHi\r", "1\r" + s + "\rHi\r"},
+		{"CR CR LF", "1\r\r\n" + t + "\r\r\n", "1\r\r\n" + s + "\r\r\n"},
+		{"no last line end", "1\n" + t, "1\n" + s},
+		{"UTF-8 mark", "\xEF\xBB\xBF" + t + "\n", "\xEF\xBB\xBF" + s + "\n"},
+		{"0x1A and NUL are ordinary", "\x1A\n" + t + "\n" + std::string(1, '\0') + "\n" + t,
+		 "\x1A\n" + s + "\n" + std::string(1, '\0') + "\n" + s},
+		{"tags, positions, trailing spaces", "  " + t + "  X1:10 \n<i>" + t + "</i>\n",
+		 "  " + s + "  X1:10 \n<i>" + t + "</i>\n"},
+		{"cue numbers are never renumbered", "7\n" + t + "\n\n\n\n3\n", "7\n" + s + "\n\n\n\n3\n"},
+		{"a long line is streamed", std::string(200000, 'x') + "\n" + t + "\n",
+		 std::string(200000, 'x') + "\n" + s + "\n"},
+		{"other shapes", "0:00:01.5 --> 123:00:00.25\n", "0:00:03.5 --> 123:00:02.25\n"},
+		{"no timing line", "just text\r\n", "just text\r\n"},
+		{"UTF-16LE", std::string("\xFF\xFE", 2) + std::string("1\0\n\0", 4),
+		 std::string("\xFF\xFE", 2) + std::string("1\0\n\0", 4)},
+	};
+	ScratchDir dir;
+	for (const StreamRow &row : rows) {
+		write_file(dir.path("in.srt"), row.input);
+		Outcome outcome = run_in(dir, {"--shift", "2", dir.path("in.srt"), dir.path("out.srt")});
+		std::string got = read_file(dir.path("out.srt"));
+		EXPECT_TRUE(outcome.status == 0 && got == row.expected)
+			<< row.name << ": status " << outcome.status << " " << outcome.error << "\n  expected "
+			<< escaped(row.expected) << "\n  got      " << escaped(got);
+	}
+}
+
+// "text" in UTF-16LE after its mark.
+std::string utf16le(const std::string &text)
+{
+	std::string bytes = "\xFF\xFE";
+	for (char c : text) {
+		bytes += c;
+		bytes += '\0';
+	}
+	return bytes;
+}
+
+TEST(OptionsForm, WideTextAndLineEnds)
+{
+	ScratchDir dir;
+	write_file(dir.path("in.srt"), utf16le("1\r\n" + kTiming + "\n") + "\x01");
+	Outcome outcome = run_in(dir, {"--line-ends", "lf", "--shift=-1:00", dir.path("in.srt"), dir.path("out.srt")});
+	EXPECT_EQ(outcome.status, 0) << outcome.error;
+	EXPECT_EQ(read_file(dir.path("out.srt")), utf16le("1\n00:00:00,000 --> 00:00:02,500\n") + "\x01");
+
+	write_file(dir.path("in.srt"), "a\r\r\nb\rc\n" + kTiming);
+	outcome = run_in(dir, {"--line-ends=crlf", "--shift", "0", dir.path("in.srt"), dir.path("out.srt")});
+	EXPECT_EQ(read_file(dir.path("out.srt")), "a\r\nb\r\nc\r\n" + kTiming);
+}
+
+TEST(OptionsForm, FromToGivesTheClassicBytes)
+{
+	ScratchDir dir;
+	// Below 80 hours, so that no new stamp passes 99 hours, where the
+	// classic call leaves a line alone and the options form adds a digit.
+	std::string text;
+	for (int i = 0; i < 500; i++) {
+		char line[64];
+		std::snprintf(line, sizeof line, "%d\r\n%02d:%02d:%02d,%03d --> %02d:%02d:%02d,%03d\r\nx\r\n\r\n", i + 1,
+			      i % 80, (i * 7) % 60, (i * 13) % 60, (i * 997) % 1000, (i + 1) % 80, (i * 11) % 60,
+			      (i * 17) % 60, (i * 991) % 1000);
+		text += line;
+	}
+	write_file(dir.path("in.srt"), text);
+	const char *pairs[][2] = {{"23.976", "25"}, {"24000/1001", "29,97"}, {"25", "23.976"}};
+	for (const auto &pair : pairs) {
+		ASSERT_EQ(run_in(dir, {dir.path("in.srt"), pair[0], pair[1], dir.path("classic.srt")}).status, 0);
+		Outcome outcome = run_in(dir, {"--from", pair[0], "--to", pair[1], dir.path("in.srt"), dir.path("out.srt")});
+		EXPECT_EQ(outcome.status, 0) << outcome.error;
+		EXPECT_TRUE(read_file(dir.path("out.srt")) == read_file(dir.path("classic.srt"))) << pair[0] << " " << pair[1];
+	}
+}
+
+TEST(OptionsForm, UnwritableStampsAreReportedAndKept)
+{
+	ScratchDir dir;
+	write_file(dir.path("in.srt"), "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:05,000 --> 00:00:06,000\n");
+	Outcome outcome = run_in(dir, {"--shift", "-3", dir.path("in.srt"), dir.path("out.srt")});
+	EXPECT_EQ(outcome.status, 0);
+	EXPECT_EQ(read_file(dir.path("out.srt")),
+		  "1\n00:00:01,000 --> 00:00:02,000\n\n2\n00:00:02,000 --> 00:00:03,000\n");
+	EXPECT_EQ(outcome.error.rfind("srtretime: " + dir.path("in.srt") + ": 1 timing line left unchanged", 0), 0u)
+		<< outcome.error;
+	EXPECT_NE(outcome.error.find("line 2"), std::string::npos) << outcome.error;
+	EXPECT_EQ(std::count(outcome.error.begin(), outcome.error.end(), '\n'), 1);
+}
+
+TEST(OptionsForm, VerboseAndDryRunReport)
+{
+	ScratchDir dir;
+	std::string in = dir.path("in.srt");
+	write_file(in, "1\n00:00:01,000 --> 00:00:02,000\n\n2\n01:52:10,100 --> 01:52:12,000\n");
+	Outcome outcome = run_in(dir, {"-n", "--from", "25", "--to", "23.976", in, dir.path("out.srt")});
+	EXPECT_EQ(outcome.status, 0);
+	EXPECT_FALSE(file_exists(dir.path("out.srt"))) << "a dry run writes nothing";
+	EXPECT_EQ(outcome.error, in + ": SubRip, 2 timing lines retimed, 0 left unchanged; 00:00:01,000 -> "
+				      "00:00:01,043 ... 01:52:12,000 -> 01:56:59,520 (x1.04271, +4:47.520)\n");
+
+	outcome = run_in(dir, {"-v", "--map", "00:00:01,000=00:00:01,001", "--map", "01:52:10,100=01:52:16,831", in,
+			       dir.path("out.srt")});
+	EXPECT_NE(outcome.error.find("about 24 -> 23.976"), std::string::npos) << outcome.error;
+	outcome = run_in(dir, {"-v", "--map", "1=3", "--map", "100=102", in, dir.path("out.srt")});
+	EXPECT_NE(outcome.error.find("an offset"), std::string::npos) << outcome.error;
+
+	write_file(in, "no cues here\n");
+	outcome = run_in(dir, {"-v", "--shift", "1", in, dir.path("out.srt")});
+	EXPECT_EQ(outcome.error, in + ": SubRip, no timing line found\n");
+}
+
+TEST(OptionsForm, StandardStreamsOnBothSides)
+{
+	ScratchDir dir;
+	write_file(dir.path("in.srt"), "1\n" + kTiming + "\n");
+	ToolOptions options;
+	options.stdin_file = dir.path("in.srt");
+	options.stdout_file = dir.path("piped.srt");
+	Outcome outcome = run_in(dir, {"--shift", "-60", "-", "-"}, options);
+	EXPECT_EQ(outcome.status, 0) << outcome.error;
+	EXPECT_EQ(read_file(dir.path("piped.srt")), "1\n00:00:00,000 --> 00:00:02,500\n");
+}
+
+TEST(OptionsForm, OutputFolderAndMixedFailures)
+{
+	ScratchDir dir;
+	run_in(dir, {"--help"}); // an input to hand: its standard output
+	std::string a = dir.path("a");
+	std::string b = dir.path("b");
+	std::string outdir = dir.path("out");
+	// The folder must exist.
+	EXPECT_EQ(run_in(dir, {"--shift", "1", "--output-dir", outdir, dir.path("stdout.txt")}).status, 253);
+	std::filesystem::create_directories(a);
+	std::filesystem::create_directories(b);
+	std::filesystem::create_directories(outdir);
+	write_file(a + "/ep1.srt", "1\n" + kTiming + "\n");
+	write_file(a + "/ep2.srt", "2\n" + kTiming + "\n");
+	write_file(b + "/ep1.srt", "3\n" + kTiming + "\n");
+	Outcome outcome = run_in(dir, {"--shift", "1", "--output-dir", outdir, a + "/ep1.srt", a + "/missing.srt",
+				       b + "/ep1.srt", a + "/ep2.srt"});
+	EXPECT_EQ(outcome.status, 254) << outcome.error; // 254 (missing) beats 253 (a name written twice)
+	EXPECT_EQ(read_file(outdir + "/ep1.srt"), "1\n00:01:01,000 --> 00:01:03,500\n");
+	EXPECT_EQ(read_file(outdir + "/ep2.srt"), "2\n00:01:01,000 --> 00:01:03,500\n");
+	EXPECT_NE(outcome.error.find("srtretime: " + a + "/missing.srt: "), std::string::npos) << outcome.error;
+	EXPECT_NE(outcome.error.find("srtretime: " + outdir + "/ep1.srt: "), std::string::npos) << outcome.error;
+
+	// A result that would overwrite an input, even a later one.
+	outcome = run_in(dir, {"--shift", "1", "--output-dir", b, a + "/ep1.srt", b + "/ep1.srt"});
+	EXPECT_EQ(outcome.status, 253) << outcome.error;
+	EXPECT_EQ(read_file(b + "/ep1.srt"), "3\n" + kTiming + "\n");
+}
+
+} // namespace
