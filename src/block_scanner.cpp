@@ -3,14 +3,6 @@
 
 #include <bit>
 
-namespace {
-
-struct WindowMasks {
-	std::uint64_t line_feeds;
-	std::uint64_t returns;
-};
-
-} // namespace
 
 // The one choice of the machine's instructions: SSE2 where there is, a
 // 64-bit word elsewhere.
@@ -20,7 +12,7 @@ struct WindowMasks {
 namespace {
 
 // Sixteen bytes at a time, four compares a window for each mask.
-WindowMasks masks_in(const unsigned char *window)
+WindowMasks masks_of(const unsigned char *window)
 {
 	WindowMasks masks{0, 0};
 	const __m128i line_feed = _mm_set1_epi8('\n');
@@ -65,7 +57,7 @@ std::uint64_t bits_of_bytes_equal_to(std::uint64_t word, unsigned char value)
 	return ((zero_tops >> 7) * 0x0102040810204080) >> 56;
 }
 
-WindowMasks masks_in(const unsigned char *window)
+WindowMasks masks_of(const unsigned char *window)
 {
 	WindowMasks masks{0, 0};
 	for (std::size_t i = 0; i < kWindow; i += 8) {
@@ -79,6 +71,11 @@ WindowMasks masks_in(const unsigned char *window)
 
 } // namespace
 
+WindowMasks line_end_masks(const unsigned char *window)
+{
+	return masks_of(window);
+}
+
 void find_whole_lines(const unsigned char *buffer, std::size_t start, std::size_t end, WholeLines *lines)
 {
 	lines->base = start - start % kWindow;
@@ -91,7 +88,7 @@ void find_whole_lines(const unsigned char *buffer, std::size_t start, std::size_
 	// Bytes before `start` and from `end` on are not part of the block.
 	std::uint64_t in_block = ~std::uint64_t{0} << (start - lines->base);
 	for (std::size_t at = lines->base; at < end; at += kWindow, w++) {
-		WindowMasks masks = masks_in(buffer + at);
+		WindowMasks masks = masks_of(buffer + at);
 		if (end - at < kWindow)
 			in_block &= (std::uint64_t{1} << (end - at)) - 1;
 		std::uint64_t line_feeds = masks.line_feeds & in_block;

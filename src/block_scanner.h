@@ -1,10 +1,11 @@
 // The block scanner: finds, 64 bytes at a time, the lines of an input block that the piece reader would return whole, and the timing-line candidates among them.
 //
-// It is private to the text streams, their fast path for ordinary text:
-// it applies their rules in bulk (a CR LF is one LF, a line is one piece
-// only when it is short enough) to a block's bytes and says where the
-// lines are; the stream moves and writes the bytes. The table test of the
-// scanner holds it to read_text_line.
+// It is the text streams' fast path for ordinary text: it applies their
+// rules in bulk (a CR LF is one LF, a line is one piece only when it is
+// short enough) to a block's bytes and says where the lines are; the
+// stream moves and writes the bytes. The table test of the scanner holds
+// it to read_text_line. The options form's text pass takes only its
+// window masks, to find line starts the same way.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,15 @@
 constexpr std::size_t kWindow = 64;
 constexpr std::size_t kWindows = kStreamBufferSize / kWindow;
 static_assert(kStreamBufferSize % kWindow == 0, "the buffer is a whole number of windows");
+
+// A window's masks: bit i set where byte i is an LF, or a CR.
+struct WindowMasks {
+	std::uint64_t line_feeds;
+	std::uint64_t returns;
+};
+
+// The masks of the 64 bytes at `window`.
+WindowMasks line_end_masks(const unsigned char *window);
 
 // A line the scanner takes whole has fewer than 3 × 64 - 1 bytes before
 // its LF: a run of that many bytes with no LF always spans two whole

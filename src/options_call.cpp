@@ -389,17 +389,23 @@ void add_stamp_time(Message *message, std::int64_t units, int fraction_digits)
 // The ratio and offset of the last stamp: "x1.04271, +4:47.438".
 void add_ratio_and_offset(Message *message, const ShownStamp *last)
 {
-	if (last->before_units > 0) {
+	Stamp before;
+	Stamp after;
+	read_stamp(last->before, std::strlen(last->before), &before);
+	read_stamp(last->after, std::strlen(last->after), &after);
+	std::int64_t before_units = stamp_units(&before);
+	std::int64_t after_units = stamp_units(&after);
+	if (before_units > 0) {
 		char ratio[32];
-		double value = static_cast<double>(last->after_units) / static_cast<double>(last->before_units);
+		double value = static_cast<double>(after_units) / static_cast<double>(before_units);
 		std::size_t length = format_fixed(value, 1, 5, ratio, sizeof ratio);
 		add(message, "x");
 		add(message, ratio, length < sizeof ratio ? length : sizeof ratio - 1);
 		add(message, ", ");
 	}
-	std::int64_t offset = last->after_units - last->before_units;
+	std::int64_t offset = after_units - before_units;
 	add(message, offset < 0 ? "-" : "+");
-	add_stamp_time(message, offset < 0 ? -offset : offset, last->fraction_digits);
+	add_stamp_time(message, offset < 0 ? -offset : offset, before.fraction_digits);
 }
 
 // The frame-rate pair a map's slope stands for, if it is within 0.02 %

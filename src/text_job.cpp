@@ -1,15 +1,19 @@
 // The options form's pass: line starts found, timing lines judged by pattern and their stamps rewritten, line ends kept or rewritten.
 #include "text_job.h"
 
+#include <bit>
 #include <cstring>
 
+#include "ascii.h"
+#include "block_scanner.h"
+#include "timing_line.h"
 #include "timing_pattern.h"
 #include "wide_text.h"
 
 namespace {
 
-// What any byte of a chunk may become: a line end (under kCrLf, kLf), a
-// stamp or the units of a stamp's characters. Each piece is put whole.
+// What a piece the pass puts itself may take: a line end, or a stamp,
+// in units of up to 4 bytes.
 constexpr std::size_t kMaxPut = 4 * (kMaxStampLength + 2);
 
 void put_through(ChunkOutput *output, const void *bytes, std::size_t count)
@@ -27,9 +31,9 @@ void put_through(ChunkOutput *output, const void *bytes, std::size_t count)
 	}
 }
 
-// The characters [from, to) as they were read: bytes, or their units.
-void put_span(TextJob *job, const char *characters, const std::uint32_t *units, std::size_t from, std::size_t to,
-	      ChunkOutput *output)
+// The characters [from, to) as they stand: bytes, or their units.
+void put_span(const TextJob *job, const char *characters, const std::uint32_t *units, std::size_t from,
+	      std::size_t to, ChunkOutput *output)
 {
 	if (units == nullptr) {
 		put_through(output, characters + from, to - from);
@@ -47,7 +51,7 @@ void put_span(TextJob *job, const char *characters, const std::uint32_t *units, 
 
 // Characters of the tool's own (a stamp, a line end): ASCII, as bytes
 // or as units.
-void put_text(TextJob *job, const char *text, std::size_t length, ChunkOutput *output)
+void put_text(const TextJob *job, const char *text, std::size_t length, ChunkOutput *output)
 {
 	if (job->encoding == TextEncoding::kBytes) {
 		put_through(output, text, length);
@@ -71,70 +75,212 @@ void put_line_ends(TextJob *job, std::int64_t count, ChunkOutput *output)
 	job->line += count;
 }
 
-// Where the next CR or LF lies from `at`, or `count`. Eight bytes at a
-// time: (w - 0x0E…) & ~w & 0x80… is nonzero exactly when some byte of w
-// is below 14, which only CR, LF and rare control bytes are; such a word
-// is then looked at byte by byte.
-std::size_t find_line_end(const char *characters, std::size_t at, std::size_t count)
+// The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" (either stamp
+// with '.' or ','), tested in place before the general matcher: most
+// timing lines are this, and most other lines fail it at column 2.
+constexpr std::size_t kUsualLength = 29;
+constexpr TimingSpans kUsualSpans = {{0, 17}, {12, 29}};
+
+// The pattern of the usual line as four overlapping 8-character words,
+// from columns 0, 8, 16 and 21: 'D' a digit, 'S' ',' or '.', anything
+// else itself.
+constexpr const char *kUsualWords[4] = {"DD:DD:DD", "SDDD -->", " DD:DD:D", "D:DDSDDD"};
+constexpr std::size_t kUsualWordStarts[4] = {0, 8, 16, 21};
+
+struct WordTest {
+	std::uint64_t digits;     // 0xFF where a digit goes
+	std::uint64_t fixed;      // 0xFF where a given character goes
+	std::uint64_t value;      // those characters, a separator as '.'
+	std::uint64_t separators; // 0x02 where a separator goes: ',' | 2 is '.'
+};
+
+struct WordTests {
+	WordTest word[4];
+};
+
+// Bytes in little-endian order: byte i of a word is column start + i.
+constexpr WordTests make_word_tests()
 {
-	constexpr std::uint64_t kFourteens = 0x0E0E0E0E0E0E0E0Eu;
-	constexpr std::uint64_t kHighs = 0x8080808080808080u;
-	while (at < count) {
-		if (at + 8 <= count) {
-			std::uint64_t word;
-			std::memcpy(&word, characters + at, sizeof word);
-			if (((word - kFourteens) & ~word & kHighs) == 0) {
-				at += 8;
+	WordTests tests{};
+	for (int w = 0; w < 4; w++) {
+		for (int i = 0; i < 8; i++) {
+			char c = kUsualWords[w][i];
+			std::uint64_t place = std::uint64_t{0xFF} << (8 * i);
+			if (c == 'D') {
+				tests.word[w].digits |= place;
 				continue;
 			}
-		}
-		std::size_t stop = at + 8 < count ? at + 8 : count;
-		for (; at < stop; at++) {
-			if (characters[at] == '\n' || characters[at] == '\r')
-				return at;
+			tests.word[w].fixed |= place;
+			auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c == 'S' ? '.' : c));
+			tests.word[w].value |= byte << (8 * i);
+			if (c == 'S')
+				tests.word[w].separators |= std::uint64_t{0x02} << (8 * i);
 		}
 	}
-	return count;
+	return tests;
 }
 
-void show_stamp(const char *text, std::size_t length, const NewStamp *stamp, int fraction_digits, bool retimed,
+constexpr WordTests kWordTests = make_word_tests();
+
+std::uint64_t little_endian_word(const char *text)
+{
+	std::uint64_t word;
+	std::memcpy(&word, text, sizeof word);
+	if constexpr (std::endian::native == std::endian::big) {
+		std::uint64_t swapped = 0;
+		for (int i = 0; i < 8; i++)
+			swapped |= (word >> (8 * i) & 0xFF) << (8 * (7 - i));
+		word = swapped;
+	}
+	return word;
+}
+
+// Digits where `places` says: each such byte's high half is 3, and stays
+// 3 after adding 6. A byte of 0xFA or more carries into the next, which
+// can only refuse a line; the general matcher then takes it.
+bool has_digits_at(std::uint64_t word, std::uint64_t places)
+{
+	constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
+	constexpr std::uint64_t kThrees = 0x3030303030303030u;
+	constexpr std::uint64_t kSixes = 0x0606060606060606u;
+	return (word & kHighHalves & places) == (kThrees & places) &&
+	       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
+}
+
+bool is_usual_timing_line(const char *line, std::size_t available, bool complete)
+{
+	if (available < kUsualLength + 1 && !(complete && available == kUsualLength))
+		return false;
+	for (int w = 0; w < 4; w++) {
+		const WordTest &test = kWordTests.word[w];
+		std::uint64_t word = little_endian_word(line + kUsualWordStarts[w]);
+		if (((word | test.separators) & test.fixed) != test.value || !has_digits_at(word, test.digits))
+			return false;
+	}
+	if (available == kUsualLength)
+		return true;
+	char follower = line[kUsualLength];
+	return follower == '\n' || follower == '\r' || follower == ' ' || follower == '\t';
+}
+
+PatternMatch match_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+{
+	if (is_usual_timing_line(line, available, complete)) {
+		*spans = kUsualSpans;
+		return PatternMatch::kYes;
+	}
+	// A cue number ("12" and its line end) is refused at the first
+	// character after its digits, which is not the stamp's ':'.
+	std::size_t digits = 0;
+	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
+		digits++;
+	if (digits > 0 && digits < available && line[digits] != ':')
+		return PatternMatch::kNo;
+	return match_timing_line(line, available, complete, spans);
+}
+
+// The number of bits set, without a call to the compiler's runtime where
+// the machine has no instruction for it.
+int bit_count(std::uint64_t bits)
+{
+	bits = bits - (bits >> 1 & 0x5555555555555555u);
+	bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
+	bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+	return static_cast<int>((bits * 0x0101010101010101u) >> 56);
+}
+
+void show_stamp(const char *before, std::size_t before_length, const char *after, std::size_t after_length,
 		ShownStamp *shown)
 {
-	std::memcpy(shown->before, text, length);
-	shown->before[length] = '\0';
-	const char *after = retimed ? stamp->text : text;
-	std::size_t after_length = retimed ? stamp->length : length;
+	std::memcpy(shown->before, before, before_length);
+	shown->before[before_length] = '\0';
 	std::memcpy(shown->after, after, after_length);
 	shown->after[after_length] = '\0';
-	shown->before_units = stamp->before;
-	shown->after_units = retimed ? stamp->after : stamp->before;
-	shown->fraction_digits = fraction_digits;
 }
 
-// Retimes the timing line at `line` whose stamps lie at `spans`; puts
-// everything of it up to its second stamp's end. Returns false when the
-// line is to be left as it was (nothing put).
-bool put_retimed_line(TextJob *job, const char *line, const std::uint32_t *units, const TimingSpans *spans,
-		      ChunkOutput *output)
+// The new stamps of a timing line, by the general steps, or false when
+// the line is to be left as it was.
+bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *spans, NewStamp *results)
 {
-	Stamp stamps[2];
-	NewStamp results[2];
 	bool retimed = true;
 	for (int i = 0; i < 2; i++) {
-		read_stamp(line + spans->start[i], spans->end[i] - spans->start[i], &stamps[i]);
-		if (!retime_stamp(&stamps[i], job->stamps, false, &results[i]))
+		Stamp stamp;
+		read_stamp(line + spans->start[i], spans->end[i] - spans->start[i], &stamp);
+		if (!retime_stamp(&stamp, job->stamps, false, &results[i]))
 			retimed = false;
+	}
+	return retimed;
+}
+
+enum class Rewrite { kUnchanged, kInPlace, kPut };
+
+void note_unchanged(TextJob *job, std::int64_t number)
+{
+	if (job->report.left_unchanged++ == 0)
+		job->report.first_unchanged_line = number;
+}
+
+// A rate conversion of the usual line, by the classic retimer's own
+// short path where the line lies: it gives the same stamps as the
+// general steps (and writes ',' as the separator, which is put back).
+// Returns false, having changed nothing, where the classic call would
+// leave the line alone; past 99 hours the general steps then add a digit.
+bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
+{
+	constexpr std::size_t kStamp = 12;
+	char first[kStamp];
+	char last[kStamp];
+	std::memcpy(first, line, kStamp);
+	std::memcpy(last, line + 17, kStamp);
+	if (!try_retime_line(line, job->stamps->source_rate, job->stamps->target_rate))
+		return false;
+	line[8] = first[8];
+	line[25] = last[8];
+	if (units != nullptr) {
+		for (std::size_t k = 0; k < kUsualLength; k++)
+			units[k] = static_cast<unsigned char>(line[k]);
 	}
 	TextJobReport *report = &job->report;
 	if (report->timing_lines++ == 0)
-		show_stamp(line + spans->start[0], spans->end[0] - spans->start[0], &results[0],
-			   stamps[0].fraction_digits, retimed, &report->first);
-	show_stamp(line + spans->start[1], spans->end[1] - spans->start[1], &results[1], stamps[1].fraction_digits,
-		   retimed, &report->last);
+		show_stamp(first, kStamp, line, kStamp, &report->first);
+	show_stamp(last, kStamp, line + 17, kStamp, &report->last);
+	return true;
+}
+
+// Retimes the timing line at `line` (number `number`) whose stamps lie at
+// `spans`. New stamps of the old lengths are written over the old ones;
+// others are put, with everything of the line up to the second stamp's
+// end (the caller puts what came before the line first).
+Rewrite rewrite_line(TextJob *job, char *line, std::uint32_t *units, const TimingSpans *spans,
+		     std::int64_t number, ChunkOutput *output)
+{
+	const StampJob *stamps = job->stamps;
+	bool usual = spans->start[0] == kUsualSpans.start[0] && spans->end[0] == kUsualSpans.end[0] &&
+		     spans->start[1] == kUsualSpans.start[1] && spans->end[1] == kUsualSpans.end[1];
+	if (usual && stamps->convert_rates && !stamps->shift && retime_usual_line(job, line, units))
+		return Rewrite::kInPlace;
+
+	NewStamp results[2];
+	bool retimed = retime_stamps(job, line, spans, results);
+	TextJobReport *report = &job->report;
+	std::size_t lengths[2] = {spans->end[0] - spans->start[0], spans->end[1] - spans->start[1]};
+	for (int i = report->timing_lines == 0 ? 0 : 1; i < 2; i++) {
+		const char *before = line + spans->start[i];
+		show_stamp(before, lengths[i], retimed ? results[i].text : before, retimed ? results[i].length : lengths[i],
+			   i == 0 ? &report->first : &report->last);
+	}
+	report->timing_lines++;
 	if (!retimed) {
-		if (report->left_unchanged++ == 0)
-			report->first_unchanged_line = job->line;
-		return false;
+		note_unchanged(job, number);
+		return Rewrite::kUnchanged;
+	}
+	if (results[0].length == lengths[0] && results[1].length == lengths[1]) {
+		for (int i = 0; i < 2; i++) {
+			std::memcpy(line + spans->start[i], results[i].text, lengths[i]);
+			for (std::size_t k = 0; units != nullptr && k < lengths[i]; k++)
+				units[spans->start[i] + k] = static_cast<unsigned char>(results[i].text[k]);
+		}
+		return Rewrite::kInPlace;
 	}
 	std::size_t from = 0;
 	for (int i = 0; i < 2; i++) {
@@ -142,7 +288,132 @@ bool put_retimed_line(TextJob *job, const char *line, const std::uint32_t *units
 		put_text(job, results[i].text, results[i].length, output);
 		from = spans->end[i];
 	}
-	return true;
+	return Rewrite::kPut;
+}
+
+bool may_start_timing_line(char c)
+{
+	return is_digit(c) || c == ' ' || c == '\t';
+}
+
+// The pass that keeps line ends: line starts are found 64 characters at a
+// time from the masks of their CRs and LFs, and only those that may
+// begin a timing line are looked at. Lines are counted from the same
+// masks: each CR, and each LF without a CR just before it.
+std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *units, std::size_t count,
+			      bool complete, ChunkOutput *output)
+{
+	std::size_t copied = 0;
+	std::uint64_t start_carry = job->at_line_start ? 1 : 0;
+	std::uint64_t return_carry = job->after_cr ? 1 : 0;
+	std::size_t stop = count;
+	for (std::size_t base = 0; base < count && stop == count; base += kWindow) {
+		std::size_t size = count - base < kWindow ? count - base : kWindow;
+		WindowMasks masks;
+		if (size == kWindow) {
+			masks = line_end_masks(reinterpret_cast<unsigned char *>(characters + base));
+		} else {
+			unsigned char window[kWindow] = {};
+			std::memcpy(window, characters + base, size);
+			masks = line_end_masks(window);
+		}
+		std::uint64_t inside = size == kWindow ? ~std::uint64_t{0} : (std::uint64_t{1} << size) - 1;
+		std::uint64_t ends = (masks.line_feeds | masks.returns) & inside;
+		std::uint64_t line_ends = (masks.returns | (masks.line_feeds & ~(masks.returns << 1 | return_carry))) & inside;
+		std::uint64_t starts = (ends << 1 | start_carry) & inside & ~ends;
+		start_carry = ends >> 63;
+		return_carry = masks.returns >> 63 & inside >> 63;
+		while (starts != 0) {
+			auto bit = static_cast<unsigned>(std::countr_zero(starts));
+			starts &= starts - 1;
+			std::size_t at = base + bit;
+			if (!may_start_timing_line(characters[at]))
+				continue;
+			TimingSpans spans;
+			PatternMatch match = match_line(characters + at, count - at, complete, &spans);
+			std::uint64_t before = line_ends & ((std::uint64_t{1} << bit) - 1);
+			if (match == PatternMatch::kNeedMore) {
+				stop = at;
+				line_ends = before;
+				break;
+			}
+			if (match == PatternMatch::kNo)
+				continue;
+			std::int64_t number = job->line + bit_count(before);
+			if (rewrite_line(job, characters + at, units == nullptr ? nullptr : units + at, &spans, number,
+					 output) == Rewrite::kPut) {
+				put_span(job, characters, units, copied, at, output);
+				copied = at + spans.end[1];
+			}
+		}
+		job->line += bit_count(line_ends);
+	}
+	put_span(job, characters, units, copied, stop, output);
+	if (stop < count) {
+		job->at_line_start = true;
+		job->after_cr = false;
+	} else if (count > 0) {
+		job->at_line_start = start_carry != 0 || (characters[count - 1] == '\n' || characters[count - 1] == '\r');
+		job->after_cr = characters[count - 1] == '\r';
+	}
+	return stop;
+}
+
+// The pass that rewrites line ends, a character at a time: a run of CRs
+// before an LF is one line end (left by a double conversion); CRs before
+// anything else are one each.
+std::size_t walk_rewriting_ends(TextJob *job, char *characters, std::uint32_t *units, std::size_t count,
+				bool complete, ChunkOutput *output)
+{
+	std::size_t at = 0;
+	std::size_t copied = 0;
+	while (at < count) {
+		char c = characters[at];
+		if (c == '\n' || c == '\r') {
+			put_span(job, characters, units, copied, at, output);
+			copied = at + 1;
+			if (c == '\r') {
+				job->pending_crs++;
+			} else {
+				job->pending_crs = 0;
+				put_line_ends(job, 1, output);
+			}
+			job->at_line_start = true;
+			at++;
+			continue;
+		}
+		if (job->pending_crs > 0) {
+			put_line_ends(job, job->pending_crs, output);
+			job->pending_crs = 0;
+		}
+		if (job->at_line_start) {
+			TimingSpans spans;
+			PatternMatch match = may_start_timing_line(c)
+						     ? match_line(characters + at, count - at, complete, &spans)
+						     : PatternMatch::kNo;
+			if (match == PatternMatch::kNeedMore)
+				break;
+			job->at_line_start = false;
+			if (match == PatternMatch::kYes &&
+			    rewrite_line(job, characters + at, units == nullptr ? nullptr : units + at, &spans, job->line,
+					 output) == Rewrite::kPut) {
+				put_span(job, characters, units, copied, at, output);
+				copied = at + spans.end[1];
+			}
+			if (match == PatternMatch::kYes) {
+				at += spans.end[1];
+				continue;
+			}
+		}
+		while (at < count && characters[at] != '\n' && characters[at] != '\r')
+			at++;
+	}
+	put_span(job, characters, units, copied, at, output);
+	if (complete && at == count && job->pending_crs > 0) {
+		put_line_ends(job, job->pending_crs, output);
+		job->pending_crs = 0;
+	}
+	return at;
 }
 
 } // namespace
@@ -162,63 +433,10 @@ void put_chunk_bytes(ChunkOutput *output, const void *bytes, std::size_t count)
 	put_through(output, bytes, count);
 }
 
-std::size_t walk_text(TextJob *job, const char *characters, const std::uint32_t *units, std::size_t count,
-		      bool complete, ChunkOutput *output)
+std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t count, bool complete,
+		      ChunkOutput *output)
 {
-	bool keep = job->line_ends == LineEnds::kKeep;
-	std::size_t at = 0;
-	std::size_t copied = 0; // put up to here
-	while (at < count) {
-		char c = characters[at];
-		if (c == '\n' || c == '\r') {
-			if (keep) {
-				// CR LF is one line end; a lone CR or LF is one too.
-				if (c == '\r' || !job->after_cr)
-					job->line++;
-			} else {
-				// A run of CRs before an LF is one line end, left by a
-				// double conversion; CRs before anything else are one each.
-				put_span(job, characters, units, copied, at, output);
-				copied = at + 1;
-				if (c == '\r') {
-					job->pending_crs++;
-				} else {
-					job->pending_crs = 0;
-					put_line_ends(job, 1, output);
-				}
-			}
-			job->after_cr = c == '\r';
-			job->at_line_start = true;
-			at++;
-			continue;
-		}
-		job->after_cr = false;
-		if (job->pending_crs > 0) {
-			put_line_ends(job, job->pending_crs, output);
-			job->pending_crs = 0;
-		}
-		if (job->at_line_start) {
-			TimingSpans spans;
-			PatternMatch match = match_timing_line(characters + at, count - at, complete, &spans);
-			if (match == PatternMatch::kNeedMore)
-				break;
-			job->at_line_start = false;
-			if (match == PatternMatch::kYes) {
-				put_span(job, characters, units, copied, at, output);
-				copied = at;
-				if (put_retimed_line(job, characters + at, units == nullptr ? nullptr : units + at, &spans,
-						     output))
-					copied = at + spans.end[1];
-				at += spans.end[1];
-				continue;
-			}
-		}
-		at = find_line_end(characters, at, count);
-	}
-	put_span(job, characters, units, copied, at, output);
-	if (complete && at == count && job->pending_crs > 0) {
-		put_line_ends(job, job->pending_crs, output);
-		job->pending_crs = 0;
-	}
-	return at;
+	if (job->line_ends == LineEnds::kKeep)
+		return walk_keeping_ends(job, characters, units, count, complete, output);
+	return walk_rewriting_ends(job, characters, units, count, complete, output);
 }

@@ -24,13 +24,11 @@ struct ChunkOutput {
 	void *owner; // for `drain`
 };
 
-// A stamp as the report shows it.
+// A stamp as the report shows it: its text before and after (the same
+// when its line was left unchanged).
 struct ShownStamp {
 	char before[kMaxStampLength + 1];
 	char after[kMaxStampLength + 1];
-	std::int64_t before_units;
-	std::int64_t after_units;
-	int fraction_digits;
 };
 
 // What the pass found, for the report.
@@ -59,11 +57,12 @@ void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, Te
 
 // Walks `count` characters (for units: their characters, `units` beside
 // them; for bytes `units` is null and the characters are the bytes) and
-// puts their output. `complete` says that nothing follows them. Returns
+// puts their output. A timing line whose new stamps have the old ones'
+// lengths is rewritten where it lies, in `characters` (and `units`). `complete` says that nothing follows them. Returns
 // how many were taken: all of them, unless the last line started cannot
 // be judged yet (fewer than kMaxTimingHead + 1 characters of it at hand);
 // the caller then gives those again, with more after them.
-std::size_t walk_text(TextJob *job, const char *characters, const std::uint32_t *units, std::size_t count,
+std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t count,
 		      bool complete, ChunkOutput *output);
 
 // Puts bytes as they are (a byte-order mark, a partial last unit).
