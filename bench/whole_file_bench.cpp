@@ -1,5 +1,6 @@
-// Times whole-file runs of srtretime against the bare 4096-byte copy loop
-// and cat, alternating them in one process so that all three see the same
+// Times whole-file runs of srtretime (the classic call, and the options
+// form's `--from 23.976 --to 25`) against the bare 4096-byte copy loop and
+// cat, alternating them in one process so that all four see the same
 // machine state, and reports medians and each one's peak resident memory
 // (through /usr/bin/time, when it is there).
 //
@@ -107,30 +108,36 @@ int main(int argc, char *argv[])
 	std::string out = std::string(argv[4]) + "/bench-out";
 	std::string report = std::string(argv[4]) + "/bench-rss";
 	bool have_time = access("/usr/bin/time", X_OK) == 0;
-	std::printf("%-24s %7s %8s | %8s %8s %8s | %9s %11s | %9s %8s | %17s\n", "file", "MB", "cues",
-		    "tool ms", "copy ms", "cat ms", "tool MB/s", "tool cues/s", "tool/copy", "tool/cat",
-		    "peak KiB tool/copy/cat");
+	std::printf("%-24s %7s %8s | %8s %8s %8s %8s | %9s %11s | %9s %8s %9s | %23s\n", "file", "MB", "cues",
+		    "tool ms", "opts ms", "copy ms", "cat ms", "tool MB/s", "tool cues/s", "tool/copy", "tool/cat",
+		    "opts/tool", "peak KiB tool/opts/copy/cat");
 	for (int i = 5; i < argc; i++) {
 		std::string spec = argv[i];
 		std::size_t colon = spec.rfind(':');
 		std::string path = spec.substr(0, colon);
 		double cues = std::atof(spec.c_str() + colon + 1);
 		std::vector<std::string> tool_args = {tool, path, "23.976", "25", out};
+		std::vector<std::string> options_args = {tool, "--from", "23.976", "--to", "25", path, out};
 		std::vector<std::string> copy_args = {copy, path, out};
 		std::vector<std::string> cat_args = {"/bin/cat", path};
 		// One untimed round warms the page cache and the binaries.
 		timed_run(tool_args, "");
+		timed_run(options_args, "");
 		timed_run(copy_args, "");
 		timed_run(cat_args, out);
 		std::vector<double> tool_times;
+		std::vector<double> options_times;
 		std::vector<double> copy_times;
 		std::vector<double> cat_times;
 		for (int run = 0; run < runs; run++) {
 			// Rotate the order so no program always runs first.
-			for (int k = 0; k < 3; k++) {
-				switch ((run + k) % 3) {
+			for (int k = 0; k < 4; k++) {
+				switch ((run + k) % 4) {
 				case 0:
 					tool_times.push_back(timed_run(tool_args, "").seconds);
+					break;
+				case 3:
+					options_times.push_back(timed_run(options_args, "").seconds);
 					break;
 				case 1:
 					copy_times.push_back(timed_run(copy_args, "").seconds);
@@ -143,15 +150,17 @@ int main(int argc, char *argv[])
 		}
 		double size_mb = static_cast<double>(file_size(path)) / 1e6;
 		double t = median(tool_times);
+		double o = median(options_times);
 		double c = median(copy_times);
 		double k = median(cat_times);
 		std::string name = path.substr(path.rfind('/') + 1);
 		long tool_peak = have_time ? peak_rss_kib(tool_args, "", report) : -1;
+		long options_peak = have_time ? peak_rss_kib(options_args, "", report) : -1;
 		long copy_peak = have_time ? peak_rss_kib(copy_args, "", report) : -1;
 		long cat_peak = have_time ? peak_rss_kib(cat_args, out, report) : -1;
-		std::printf("%-24s %7.2f %8.0f | %8.2f %8.2f %8.2f | %9.0f %11.3g | %9.2f %8.2f | %5ld %5ld %5ld\n",
-			    name.c_str(), size_mb, cues, t * 1e3, c * 1e3, k * 1e3, size_mb / t, cues / t,
-			    t / c, t / k, tool_peak, copy_peak, cat_peak);
+		std::printf("%-24s %7.2f %8.0f | %8.2f %8.2f %8.2f %8.2f | %9.0f %11.3g | %9.2f %8.2f %9.2f | %5ld %5ld %5ld %5ld\n",
+			    name.c_str(), size_mb, cues, t * 1e3, o * 1e3, c * 1e3, k * 1e3, size_mb / t, cues / t,
+			    t / c, t / k, o / t, tool_peak, options_peak, copy_peak, cat_peak);
 	}
 	std::remove(out.c_str());
 	std::remove(report.c_str());

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		argv.push_back(arg.data());
 	argv.push_back(nullptr);
 
-	int status = run_conversion(5, argv.data());
+	RunReport report;
+	int status = run_conversion_reporting(5, argv.data(), &report);
 	double source_rate = read_rate(source.data());
 	double target_rate = read_rate(target.data());
 	bool usable = is_usable_rate(source_rate) && is_usable_rate(target_rate);

@@ -23,8 +23,10 @@ fi
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSRTRETIME_FUZZ=ON -DSRTRETIME_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_read_decimal fuzz_format_fixed fuzz_conversion >/dev/null
-for target in fuzz_read_decimal fuzz_format_fixed fuzz_conversion; do
+targets="fuzz_read_decimal fuzz_format_fixed fuzz_conversion fuzz_options fuzz_timing_pattern"
+# shellcheck disable=SC2086
+cmake --build "$build" -j2 --target $targets >/dev/null
+for target in $targets; do
   work=fuzz/corpus-work/$target
   mkdir -p "$work"
   echo "== $target, $seconds s"

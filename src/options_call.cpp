@@ -96,7 +96,7 @@ constexpr char kHelp[] =
 	"                         after any conversion\n"
 	"  --map OLD=NEW          given twice: move two stamps to their right times\n"
 	"                         and every other along the same line\n"
-	"Options:\n"
+	"OptionsCall:\n"
 	"  --line-ends keep|crlf|lf  keep line ends (the default) or rewrite them\n"
 	"  --in-place             replace each INPUT safely\n"
 	"  --backup SUFFIX        with --in-place: keep each original as INPUT SUFFIX\n"
@@ -109,26 +109,6 @@ constexpr char kHelp[] =
 	"use a decimal comma. Exit status: 0 done, 255 usage, 254 an input failed,\n"
 	"253 an output failed, 252 a read or write failed.\n";
 
-// The command line as options and operands.
-struct Options {
-	StampJob stamps;
-	const char *from;
-	const char *to;
-	const char *shift;
-	const char *maps[2];
-	int map_count;
-	const char *line_ends_text;
-	LineEnds line_ends;
-	const char *backup;
-	const char *output_dir;
-	bool in_place;
-	bool dry_run;
-	bool verbose;
-	bool help;
-	bool version;
-	int operands;
-};
-
 enum class Kind { kFlag, kValue };
 
 struct OptionName {
@@ -136,7 +116,7 @@ struct OptionName {
 	Kind kind;
 };
 
-constexpr OptionName kLongOptions[] = {
+constexpr OptionName kLongOptionsCall[] = {
 	{"--from", Kind::kValue},      {"--to", Kind::kValue},         {"--shift", Kind::kValue},
 	{"--map", Kind::kValue},       {"--line-ends", Kind::kValue},  {"--backup", Kind::kValue},
 	{"--output-dir", Kind::kValue}, {"--in-place", Kind::kFlag},   {"--dry-run", Kind::kFlag},
@@ -144,7 +124,7 @@ constexpr OptionName kLongOptions[] = {
 };
 
 // Stores a value option; false (reported) when it was given before.
-bool store_value(const char *name, const char *value, Options *options)
+bool store_value(const char *name, const char *value, OptionsCall *options)
 {
 	const char **slot = nullptr;
 	if (std::strcmp(name, "--map") == 0) {
@@ -171,7 +151,7 @@ bool store_value(const char *name, const char *value, Options *options)
 	return true;
 }
 
-void store_flag(const char *name, Options *options)
+void store_flag(const char *name, OptionsCall *options)
 {
 	if (std::strcmp(name, "--in-place") == 0)
 		options->in_place = true;
@@ -192,7 +172,7 @@ bool is_operand(const char *argument, bool options_ended)
 
 // Reads the options of argv; counts the operands. Returns false, having
 // reported it, at the first that is wrong.
-bool read_options(int argc, char *argv[], Options *options)
+bool read_options(int argc, char *argv[], OptionsCall *options)
 {
 	bool ended = false;
 	for (int i = 1; i < argc; i++) {
@@ -218,7 +198,7 @@ bool read_options(int argc, char *argv[], Options *options)
 		char *equals = std::strchr(argument, '=');
 		std::size_t name_length = equals != nullptr ? static_cast<std::size_t>(equals - argument) : std::strlen(argument);
 		const OptionName *known = nullptr;
-		for (const OptionName &option : kLongOptions) {
+		for (const OptionName &option : kLongOptionsCall) {
 			if (std::strlen(option.name) == name_length && std::strncmp(option.name, argument, name_length) == 0)
 				known = &option;
 		}
@@ -273,7 +253,7 @@ bool read_map_point(const char *text, std::int64_t *old_ms, std::int64_t *new_ms
 
 // Turns the option texts into the job; false (reported) when they do not
 // make one.
-bool read_job(Options *options)
+bool read_job(OptionsCall *options)
 {
 	StampJob *stamps = &options->stamps;
 	if (options->from == nullptr && options->to == nullptr && options->shift == nullptr && options->map_count == 0)
@@ -339,7 +319,7 @@ bool next_operand(int argc, char *argv[], int *at, bool *ended, const char **ope
 		}
 		// A value option's value follows it unless it came after '='.
 		if (argument[1] == '-' && std::strchr(argument, '=') == nullptr) {
-			for (const OptionName &option : kLongOptions) {
+			for (const OptionName &option : kLongOptionsCall) {
 				if (option.kind == Kind::kValue && std::strcmp(option.name, argument) == 0)
 					++*at;
 			}
@@ -349,7 +329,7 @@ bool next_operand(int argc, char *argv[], int *at, bool *ended, const char **ope
 }
 
 // Checks the operands against the way of writing.
-bool check_operands(const Options *options, int argc, char *argv[])
+bool check_operands(const OptionsCall *options, int argc, char *argv[])
 {
 	if (options->backup != nullptr && !options->in_place)
 		return usage_error("--backup", "only with --in-place"), false;
@@ -437,7 +417,7 @@ const char *rate_pair(const StampJob *stamps, char *text, std::size_t size)
 	return nullptr;
 }
 
-void report_file(const char *name, const FileOutcome *outcome, const Options *options)
+void report_file(const char *name, const FileOutcome *outcome, const OptionsCall *options)
 {
 	const TextJobReport *found = &outcome->report;
 	if (found->left_unchanged > 0) {
@@ -509,7 +489,7 @@ const char *shown_name(const char *operand, bool output)
 
 // Runs the open input into `output` (null: a dry run) and reports it.
 int retime_and_report(const File *input, const File *output, const char *input_name, const char *output_name,
-		      const Options *options)
+		      const OptionsCall *options)
 {
 	FileOutcome outcome;
 	retime_file(input, output, &options->stamps, options->line_ends, &outcome);
@@ -525,7 +505,7 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 	return 0;
 }
 
-int run_one(const char *input_operand, const char *output_operand, const Options *options)
+int run_one(const char *input_operand, const char *output_operand, const OptionsCall *options)
 {
 	const char *input_name = shown_name(input_operand, false);
 	File input;
@@ -589,7 +569,7 @@ void note_written(const char *path)
 		met.written[met.written_count++] = identity;
 }
 
-int run_in_place(const char *operand, const Options *options)
+int run_in_place(const char *operand, const OptionsCall *options)
 {
 	File input;
 	if (!open_input_file(operand, &input)) {
@@ -648,7 +628,7 @@ const char *file_name_of(const char *path)
 	return name;
 }
 
-int run_into_folder(const char *operand, const Options *options)
+int run_into_folder(const char *operand, const OptionsCall *options)
 {
 	char path[kMaxPathSize];
 	const char *name = file_name_of(operand);
@@ -677,7 +657,7 @@ int run_into_folder(const char *operand, const Options *options)
 	return status;
 }
 
-int run_many(int argc, char *argv[], const Options *options)
+int run_many(int argc, char *argv[], const OptionsCall *options)
 {
 	if (options->operands > kMaxFiles)
 		return usage_error(nullptr, "too many files for one run: at most 32768");
@@ -709,10 +689,20 @@ int run_many(int argc, char *argv[], const Options *options)
 
 } // namespace
 
+bool read_options_call(int argc, char *argv[], OptionsCall *options)
+{
+	*options = OptionsCall{};
+	if (!read_options(argc, argv, options))
+		return false;
+	if (options->help || options->version)
+		return true;
+	return read_job(options) && check_operands(options, argc, argv);
+}
+
 int run_options_call(int argc, char *argv[])
 {
-	Options options{};
-	if (!read_options(argc, argv, &options))
+	OptionsCall options;
+	if (!read_options_call(argc, argv, &options))
 		return kExitUsage;
 	if (options.help)
 		return write_standard_output(kHelp, sizeof kHelp - 1) ? 0 : kExitIo;
@@ -720,8 +710,6 @@ int run_options_call(int argc, char *argv[])
 		static constexpr char kVersion[] = "srtretime " SRTRETIME_VERSION "\n";
 		return write_standard_output(kVersion, sizeof kVersion - 1) ? 0 : kExitIo;
 	}
-	if (!read_job(&options) || !check_operands(&options, argc, argv))
-		return kExitUsage;
 	if (options.in_place || options.output_dir != nullptr)
 		return run_many(argc, argv, &options);
 	int at = 0;

@@ -24,6 +24,12 @@ python3 "$here/platform_corpus.py" "$corpus/in"
 pairs=("23.976 25" "25 23.976" "24 25" "25 24" "23.976 24" "29.97 25" "1 3"
        "24000/1001 25" "23,976 25" "0 25")
 
+# Options-form jobs: each kind, with line ends kept and rewritten.
+jobs=("--shift -1.5" "--shift +0:00:00.05 --line-ends crlf" "--from 23.976 --to 25 --line-ends lf"
+      "--from 24000/1001 --to 25 --shift -0.5"
+      "--map 00:00:01,000=00:00:02,000 --map 01:00:00,000=01:00:03,600"
+      "--map 0:00:10.000=0:00:09.000 --map 0:10:00.000=0:09:36.000 --line-ends lf")
+
 # One start of the tool, its status printed; what the launcher says goes
 # to its log. (A launcher that can lose a start, wine's, tries again
 # itself.)
@@ -52,6 +58,10 @@ run_target() {
       for i in "${!pairs[@]}"; do
         read -r source target <<<"${pairs[$i]}"
         echo "$base $i $(run_one "$launcher" "$log" "$tool" "$file" "$source" "$target" "$name/$base.$i.srt")"
+      done
+      for i in "${!jobs[@]}"; do
+        # shellcheck disable=SC2086 # a job is several arguments
+        echo "$base o$i $(run_one "$launcher" "$log" "$tool" ${jobs[$i]} "$file" "$name/$base.o$i.srt")"
       done
     done
     # The openings: a missing input, an output in a missing folder.

@@ -1,0 +1,112 @@
+// The timing-line pattern and the options form's text pass: the matcher agrees with a regular expression of the pattern, and the pass gives the same bytes however its input is cut.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <string>
+
+#include "text_job.h"
+#include "timing_pattern.h"
+
+namespace {
+
+const std::regex kTimingLine(
+	"^[ \\t]*([0-9]{1,9}:[0-9]{2}:[0-9]{2}[,.][0-9]{1,3})[ \\t]*-->[ \\t]*([0-9]{1,9}:[0-9]{2}:[0-9]{2}[,.][0-9]{1,3})"
+	"([ \\t\\r\\n]|$)");
+
+void check_matcher(const std::string &line)
+{
+	std::smatch found;
+	// The pattern never spans a line end, so the regular expression may
+	// look at the whole input; only the text up to the end of the second
+	// stamp counts toward the 64 characters.
+	bool expected = std::regex_search(line, found, kTimingLine) &&
+			static_cast<std::size_t>(found.position(2) + found.length(2)) <= kMaxTimingHead;
+	TimingSpans spans;
+	PatternMatch match = match_timing_line(line.data(), line.size(), true, &spans);
+	if ((match == PatternMatch::kYes) != expected || match == PatternMatch::kNeedMore)
+		std::abort();
+	if (expected && (spans.start[0] != static_cast<std::size_t>(found.position(1)) ||
+			 spans.end[1] != static_cast<std::size_t>(found.position(2) + found.length(2))))
+		std::abort();
+	// Given a part of the line with more to come, the matcher either
+	// asks for more or already gives the answer it gives for the whole.
+	for (std::size_t cut = 0; cut < line.size() && cut <= kMaxTimingHead + 1; cut++) {
+		PatternMatch part = match_timing_line(line.data(), cut, false, &spans);
+		if (part != PatternMatch::kNeedMore && part != match)
+			std::abort();
+	}
+}
+
+struct Collected {
+	std::string bytes;
+};
+
+void drain(ChunkOutput *output)
+{
+	static_cast<Collected *>(output->owner)->bytes.append(reinterpret_cast<char *>(output->bytes), output->length);
+	output->length = 0;
+}
+
+std::string walk(const std::string &text, const StampJob &stamps, LineEnds ends, std::size_t chunk)
+{
+	Collected collected;
+	unsigned char buffer[97];
+	ChunkOutput output{buffer, sizeof buffer, 0, drain, &collected};
+	TextJob job;
+	start_text_job(&job, &stamps, ends, TextEncoding::kBytes);
+	std::string pending;
+	std::size_t at = 0;
+	for (;;) {
+		std::size_t step = chunk < text.size() - at ? chunk : text.size() - at;
+		pending.append(text, at, step);
+		at += step;
+		bool complete = at == text.size();
+		std::size_t taken = walk_text(&job, pending.data(), nullptr, pending.size(), complete, &output);
+		if (taken > pending.size() || (complete && taken != pending.size()) ||
+		    (!complete && pending.size() - taken > kMaxTimingHead + 1))
+			std::abort();
+		pending.erase(0, taken);
+		if (complete)
+			break;
+	}
+	drain(&output);
+	return collected.bytes;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+	if (size < 2)
+		return 0;
+	// The first byte picks the job and the chunk size; the rest is text.
+	unsigned choice = data[0];
+	std::string text(reinterpret_cast<const char *>(data + 1), size - 1);
+	check_matcher(text.substr(0, text.find_first_of("\r\n") == std::string::npos ? text.size()
+										      : text.find_first_of("\r\n") + 1));
+	StampJob stamps{};
+	if ((choice & 3) == 0) {
+		stamps.shift = true;
+		stamps.shift_ms = -1500;
+	} else if ((choice & 3) == 1) {
+		stamps.convert_rates = true;
+		stamps.source_rate = 23.976;
+		stamps.target_rate = 25;
+	} else {
+		stamps.map = true;
+		stamps.old1_ms = 1000;
+		stamps.new1_ms = 2000;
+		stamps.old2_ms = 61000;
+		stamps.new2_ms = (choice & 3) == 2 ? 63500 : 59000;
+	}
+	LineEnds ends = (choice >> 2 & 3) == 0 ? LineEnds::kCrLf : (choice >> 2 & 3) == 1 ? LineEnds::kLf : LineEnds::kKeep;
+	std::string whole = walk(text, stamps, ends, text.size() + 1);
+	if (walk(text, stamps, ends, 1 + (choice >> 4)) != whole)
+		std::abort();
+	// Kept line ends and no timing line: the bytes are the input's.
+	if (ends == LineEnds::kKeep && text.find("-->") == std::string::npos && whole != text)
+		std::abort();
+	return 0;
+}
