@@ -26,7 +26,9 @@ bool reference_duration(const std::string &text, bool allow_sign, std::int64_t *
 		std::size_t count = 0;
 		*value = 0;
 		while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-			*value = *value * 10 + (text[at++] - '0');
+			if (count < most) // a longer run is refused anyway
+				*value = *value * 10 + (text[at] - '0');
+			at++;
 			count++;
 		}
 		return count >= 1 && count <= most ? count : 0;

@@ -32,9 +32,12 @@ for target in $targets; do
   echo "== $target, $seconds s"
   (cd "$work" && "../../../$build/fuzz/$target" -max_total_time="$seconds" -print_final_stats=1 \
      -timeout=10 -rss_limit_mb=1024 . "../../corpus/$target" 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|Done)|ERROR|crash" || true)
-  if ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* >/dev/null 2>&1; then
-    echo "$target found a failing input: $(ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* 2>/dev/null)"
-    exit 1
-  fi
+  # (ls of three patterns fails when any one matches nothing: test each.)
+  for kind in crash leak timeout; do
+    if compgen -G "$work/$kind-*" >/dev/null; then
+      echo "$target found a failing input: $(compgen -G "$work/$kind-*")"
+      exit 1
+    fi
+  done
 done
 echo "all fuzz targets ran without a failure"

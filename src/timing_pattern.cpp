@@ -1,4 +1,9 @@
 // The SubRip timing-line pattern: a small hand-written matcher over at most the line's first 65 characters.
+//
+// Every character of the pattern lies before column 64, where the second
+// stamp must end; so a step that would take one from column 64 on refuses
+// the line, and only the character after the pattern is ever looked at in
+// column 64. That bounds what a caller must hold of a line to judge it.
 #include "timing_pattern.h"
 
 
@@ -44,7 +49,7 @@ PatternMatch skip_digits(Cursor *cursor, int least, int most)
 			return PatternMatch::kNeedMore;
 		if (!is_digit_code(c))
 			break;
-		if (++count > most)
+		if (++count > most || cursor->at >= kMaxTimingHead)
 			return PatternMatch::kNo;
 		cursor->at++;
 	}
@@ -56,7 +61,7 @@ PatternMatch skip_character(Cursor *cursor, char wanted, char other)
 	int c = peek(cursor);
 	if (c == kUnknown)
 		return PatternMatch::kNeedMore;
-	if (c != wanted && c != other)
+	if ((c != wanted && c != other) || cursor->at >= kMaxTimingHead)
 		return PatternMatch::kNo;
 	cursor->at++;
 	return PatternMatch::kYes;

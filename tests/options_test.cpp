@@ -124,6 +124,9 @@ TEST(TimingPattern, WhatIsATimingLine)
 		{std::string(37, ' ') + "0:00:01,000 --> 0:00:02,000\n", PatternMatch::kYes, {37, 48, 53, 64}},
 		{std::string(38, ' ') + "0:00:01,000 --> 0:00:02,000\n", PatternMatch::kNo, {}},
 		{std::string(100, ' ') + "\n", PatternMatch::kNo, {}},
+		// A stamp that would run past column 64 is refused there.
+		{std::string(64, ' ') + "00:00:00:01,0025 X1\n", PatternMatch::kNo, {}},
+		{std::string(60, ' ') + "00:00:01,000 --> 00:00:02,000\n", PatternMatch::kNo, {}},
 	};
 	for (const Row &row : rows) {
 		TimingSpans spans{};
@@ -134,6 +137,12 @@ TEST(TimingPattern, WhatIsATimingLine)
 			EXPECT_EQ(spans.end[0], row.stamps[1]) << row.line;
 			EXPECT_EQ(spans.start[1], row.stamps[2]) << row.line;
 			EXPECT_EQ(spans.end[1], row.stamps[3]) << row.line;
+		}
+		// 65 characters always decide.
+		if (row.line.size() >= kMaxTimingHead + 1) {
+			EXPECT_NE(match_timing_line(row.line.data(), kMaxTimingHead + 1, false, &spans),
+				  PatternMatch::kNeedMore)
+				<< row.line;
 		}
 		// Cut short with more to come, a line that needs its follower to
 		// be judged asks for more; one already refused stays refused.
