@@ -6,6 +6,8 @@
 // file and the output is the new one, so they are never the same file.
 #include "file_interface.h"
 
+#include <cstring>
+
 extern "C" {
 // Copies up to `size` bytes of the input into `buffer`: the count, 0 at
 // its end, -1 when the file could not be read.
@@ -59,5 +61,77 @@ bool file_close(File *)
 }
 
 void ignore_write_signals()
+{
+}
+
+namespace {
+
+// What the tool would print, kept for the page to show: its last words,
+// cut to the room there is.
+char messages[2048];
+std::size_t message_length = 0;
+
+void keep_message(const char *text, std::size_t length)
+{
+	std::size_t room = sizeof messages - 1 - message_length;
+	if (length > room)
+		length = room;
+	std::memcpy(messages + message_length, text, length);
+	message_length += length;
+	messages[message_length] = '\0';
+}
+
+} // namespace
+
+extern "C" {
+
+// The messages since the last clearing, as one NUL-terminated text.
+[[gnu::used]] const char *srtretime_messages()
+{
+	return messages;
+}
+
+[[gnu::used]] void srtretime_clear_messages()
+{
+	message_length = 0;
+	messages[0] = '\0';
+}
+
+} // extern "C"
+
+void write_standard_error(const char *text, std::size_t length)
+{
+	keep_message(text, length);
+}
+
+bool write_standard_output(const char *text, std::size_t length)
+{
+	keep_message(text, length);
+	return true;
+}
+
+// A page has one input and one output, and no folders: nothing is
+// replaced in place and no folder is written into.
+bool identify_path(const char *, std::uint64_t *, std::uint64_t *)
+{
+	return false;
+}
+
+bool is_directory(const char *)
+{
+	return false;
+}
+
+bool begin_replacement(const char *, const File *, Replacement *)
+{
+	return false;
+}
+
+bool finish_replacement(Replacement *, const char *)
+{
+	return false;
+}
+
+void abandon_replacement(Replacement *)
 {
 }

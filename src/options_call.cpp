@@ -417,6 +417,25 @@ const char *rate_pair(const StampJob *stamps, char *text, std::size_t size)
 	return nullptr;
 }
 
+} // namespace
+
+std::size_t describe_last_stamp(const ShownStamp *last, char *text, std::size_t size)
+{
+	Message message{};
+	add_ratio_and_offset(&message, last);
+	std::size_t length = message.length < size ? message.length : size - 1;
+	std::memcpy(text, message.text, length);
+	text[length] = '\0';
+	return length;
+}
+
+const char *describe_map_slope(const StampJob *stamps, char *text, std::size_t size)
+{
+	return rate_pair(stamps, text, size);
+}
+
+namespace {
+
 void report_file(const char *name, const FileOutcome *outcome, const OptionsCall *options)
 {
 	const TextJobReport *found = &outcome->report;
@@ -456,7 +475,7 @@ void report_file(const char *name, const FileOutcome *outcome, const OptionsCall
 	add(&message, " (");
 	add_ratio_and_offset(&message, &found->last);
 	char pair[64];
-	const char *named = options->stamps.map ? rate_pair(&options->stamps, pair, sizeof pair) : nullptr;
+	const char *named = options->stamps.map ? describe_map_slope(&options->stamps, pair, sizeof pair) : nullptr;
 	if (named != nullptr) {
 		add(&message, "; ");
 		add(&message, named);

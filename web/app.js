@@ -1,4 +1,4 @@
-// The page: picks the files and rates, hands each file to the worker, and shows what happened in words.
+// The page: picks the files and what to do to them, hands each file to the worker, and shows what happened in words.
 'use strict';
 (function () {
 	const form = document.getElementById('convert-form');
@@ -11,6 +11,16 @@
 	const convertButton = document.getElementById('convert');
 	const results = document.getElementById('results');
 	const clearButton = document.getElementById('clear');
+	const jobInputs = Array.from(document.querySelectorAll('input[name="job"]'));
+	const panels = {rates: document.getElementById('rates-panel'), shift: document.getElementById('shift-panel'),
+		map: document.getElementById('map-panel')};
+	const shiftInput = document.getElementById('shift');
+	const lineEndsSelect = document.getElementById('line-ends');
+	const points = [1, 2].map((n) => ({
+		cue: document.getElementById('map-cue-' + n),
+		old: document.getElementById('map-old-' + n),
+		now: document.getElementById('map-new-' + n),
+	}));
 
 	let pending = []; // the files chosen or dropped
 	const waiting = new Map(); // conversion id -> its entry in the results
@@ -40,9 +50,68 @@
 		convertButton.disabled = pending.length === 0;
 	}
 
+	function chosenJob() {
+		return jobInputs.find((input) => input.checked).value;
+	}
+
+	function showPanel() {
+		const job = chosenJob();
+		for (const [name, panel] of Object.entries(panels))
+			panel.hidden = name !== job;
+	}
+	for (const input of jobInputs)
+		input.addEventListener('change', showPanel);
+
+	// The cues of the first file chosen, for picking the two of a sync:
+	// each timing line's first stamp, found as the tool finds them (a
+	// stamp, "-->", a stamp), from the file's first 8 MiB.
+	const TIMING_LINE = /^[ \t]*(\d{1,9}:\d\d:\d\d[,.]\d{1,3})[ \t]*-->[ \t]*\d{1,9}:\d\d:\d\d[,.]\d{1,3}(?:[ \t]|$)/;
+	async function listCues(file) {
+		const bytes = new Uint8Array(await file.slice(0, 8 << 20).arrayBuffer());
+		const encoding = bytes[0] === 0xFF && bytes[1] === 0xFE ? 'utf-16le'
+			: bytes[0] === 0xFE && bytes[1] === 0xFF ? 'utf-16be' : 'utf-8';
+		const lines = new TextDecoder(encoding).decode(bytes).split(/\r\n|\n|\r/);
+		const cues = [];
+		for (let i = 0; i < lines.length; i++) {
+			const found = TIMING_LINE.exec(lines[i]);
+			if (found)
+				cues.push({stamp: found[1], text: (lines[i + 1] || '').slice(0, 40)});
+		}
+		return cues;
+	}
+
+	function pick(point) {
+		point.old.value = point.cue.value;
+		if (point.now.value === '')
+			point.now.value = point.cue.value;
+	}
+
+	// (The page's state says when the list is ready, for its test.)
+	async function showCues() {
+		document.body.dataset.cues = 'listing';
+		const cues = pending.length === 0 ? [] : await listCues(pending[0]).catch(() => []);
+		points.forEach((point, n) => {
+			point.cue.replaceChildren(...cues.map((cue, k) => {
+				const option = document.createElement('option');
+				option.value = cue.stamp;
+				option.textContent = (k + 1) + ': ' + cue.stamp + '  ' + cue.text;
+				return option;
+			}));
+			if (cues.length > 0) {
+				point.cue.selectedIndex = n === 0 ? 0 : cues.length - 1;
+				point.old.value = point.cue.value;
+				point.now.value = '';
+			}
+		});
+		document.body.dataset.cues = 'listed';
+	}
+	for (const point of points)
+		point.cue.addEventListener('change', () => pick(point));
+
 	filesInput.addEventListener('change', () => {
 		pending = Array.from(filesInput.files);
 		showChosen();
+		showCues();
 	});
 	for (const name of ['dragenter', 'dragover']) {
 		dropZone.addEventListener(name, (event) => {
@@ -57,6 +126,7 @@
 		event.preventDefault();
 		pending = Array.from(event.dataTransfer.files);
 		showChosen();
+		showCues();
 	});
 
 	swapButton.addEventListener('click', () => {
@@ -65,15 +135,50 @@
 		targetInput.value = source;
 	});
 
-	// The output's name: the input's, without .srt, and the target rate.
-	function outputName(inputName, target) {
-		const stem = inputName.replace(/\.srt$/i, '');
-		const rate = target.trim().replace(/[^0-9A-Za-z.,_-]/g, '_');
-		return stem + '.' + rate + 'fps.srt';
+	// The options-form arguments for what the page says to do.
+	function argumentsOf(job) {
+		let args;
+		if (job.kind === 'shift')
+			args = ['--shift', job.shift];
+		else if (job.kind === 'map')
+			args = ['--map', job.old1 + '=' + job.new1, '--map', job.old2 + '=' + job.new2];
+		else
+			args = ['--from', job.source, '--to', job.target];
+		return args.concat(['--line-ends', job.lineEnds]);
+	}
+
+	// The output's name: the input's, and what was done, before its
+	// extension.
+	function outputName(inputName, job) {
+		const dot = inputName.lastIndexOf('.');
+		const stem = dot > 0 ? inputName.slice(0, dot) : inputName;
+		const extension = dot > 0 ? inputName.slice(dot) : '.srt';
+		if (job.kind === 'shift')
+			return stem + '.shifted' + extension;
+		if (job.kind === 'map')
+			return stem + '.synced' + extension;
+		const rate = job.target.trim().replace(/[^0-9A-Za-z.,_-]/g, '_');
+		return stem + '.' + rate + 'fps' + extension;
 	}
 
 	function plural(count, one, many) {
 		return count.toLocaleString('en') + ' ' + (count === 1 ? one : many);
+	}
+
+	// The tool's refusal ("srtretime: --from: not a frame rate above
+	// zero") in the page's words.
+	function refusal(message, job) {
+		const found = /^srtretime: (?:(--[a-z-]+): )?(.*)/.exec(message.split('\n')[0]) || [null, null, message];
+		const option = found[1];
+		if (option === '--from' || option === '--to') {
+			const which = option === '--from' ? ['source', job.source] : ['target', job.target];
+			return 'Not converted: the ' + which[0] + ' rate \u201c' + which[1] + '\u201d is not a number above zero.';
+		}
+		if (option === '--shift')
+			return 'Not converted: the shift \u201c' + job.shift + '\u201d is ' + found[2] + '.';
+		if (option === '--map')
+			return 'Not converted: the two cues\u2019 times: ' + found[2] + '.';
+		return 'Not converted: ' + found[2] + '.';
 	}
 
 	function describe(result, job) {
@@ -81,11 +186,8 @@
 			return 'Not converted: the converter failed (' + result.error + '). Reload the page and ' +
 				'try again.';
 		}
-		if (!result.sourceUsable || !result.targetUsable) {
-			const which = !result.sourceUsable ? ['source', job.source] : ['target', job.target];
-			return 'Not converted: the ' + which[0] + ' rate \u201c' + which[1] +
-				'\u201d is not a number above zero.';
-		}
+		if (result.status === 255)
+			return refusal(result.message, job);
 		if (result.status !== 0 && result.failed === 'write')
 			return 'Not converted: the result could not be stored; the browser\u2019s storage may be full.';
 		if (result.status !== 0) {
@@ -102,7 +204,8 @@
 		if (result.leftUnchanged > 0) {
 			text += ', ' + plural(result.leftUnchanged, 'line', 'lines') +
 				' left as ' + (result.leftUnchanged === 1 ? 'it was' : 'they were') +
-				' because a new stamp would not fit';
+				' because a new time would be below zero or need more than 9 hour digits (the first at line ' +
+				result.firstUnchangedLine.toLocaleString('en') + ')';
 		}
 		return text + '.';
 	}
@@ -134,12 +237,16 @@
 		if (result.status !== 0)
 			return;
 		if (result.firstBefore !== '') {
+			// What -v says, in words: the first and last stamps before and
+			// after, and how far the last one moved.
 			const sample = document.createElement('dl');
 			sample.className = 'sample';
-			const lines = result.firstUnchanged
-				? [['First cue, left as it was (a new stamp would not fit)', result.firstBefore]]
-				: [['First cue before', result.firstBefore], ['after', result.firstAfter]];
-			for (const [label, line] of lines) {
+			const facts = [['First stamp before', result.firstBefore], ['after', result.firstAfter],
+				['Last stamp before', result.lastBefore], ['after', result.lastAfter],
+				['Last stamp moved', result.lastChange]];
+			if (result.slope !== '')
+				facts.push(['The two cues imply', result.slope]);
+			for (const [label, line] of facts) {
 				const term = document.createElement('dt');
 				term.textContent = label;
 				const value = document.createElement('dd');
@@ -154,7 +261,7 @@
 		link.className = 'download';
 		link.href = URL.createObjectURL(result.output);
 		downloads.push(link.href);
-		link.download = outputName(entry.file.name, entry.job.target);
+		link.download = outputName(entry.file.name, entry.job);
 		link.textContent = 'Download ' + link.download;
 		entry.item.append(link);
 	}
@@ -207,14 +314,23 @@
 		convertButton.disabled = true;
 		clearButton.disabled = true;
 		await ready;
-		const job = {source: sourceInput.value, target: targetInput.value, clicked: performance.now()};
+		const job = {
+			kind: chosenJob(),
+			source: sourceInput.value,
+			target: targetInput.value,
+			shift: shiftInput.value,
+			old1: points[0].old.value, new1: points[0].now.value,
+			old2: points[1].old.value, new2: points[1].now.value,
+			lineEnds: lineEndsSelect.value,
+			clicked: performance.now(),
+		};
 		let first = null;
 		for (const file of pending) {
 			const id = nextId++;
 			const entry = addEntry(file, job);
 			first = first || entry;
 			waiting.set(id, entry);
-			worker.postMessage({kind: 'convert', id, file, source: job.source, target: job.target});
+			worker.postMessage({kind: 'convert', id, file, args: argumentsOf(job)});
 		}
 		// The disabled button loses the keyboard focus; it goes to the
 		// first new result instead of to the page's start.
@@ -223,4 +339,5 @@
 	});
 
 	showChosen();
+	showPanel();
 })();

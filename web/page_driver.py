@@ -101,17 +101,30 @@ class Browser:
     def results(self):
         return self.driver.find_elements(By.CSS_SELECTOR, "#results > li")
 
-    def convert(self, paths, source, target, timeout=120):
-        """Converts `paths` at the given rates; returns their result items,
-        in the order of the list, once every one has finished."""
+    def convert(self, paths, source=None, target=None, timeout=120, job=None):
+        """Converts `paths` at the given rates, or as `job` says (a dict:
+        "kind" shift or map, and the fields' values by id, such as
+        {"kind": "shift", "shift": "-2.5"}; "line-ends" too); returns their
+        result items, in the order of the list, once every one has
+        finished."""
         d = self.driver
-        for field, value in (("source", source), ("target", target)):
-            box = d.find_element(By.ID, field)
-            box.clear()
-            box.send_keys(value)
+        job = dict(job or {"kind": "rates", "source": source, "target": target})
+        d.find_element(By.ID, "job-" + job.pop("kind")).click()
+        d.execute_script("document.getElementById('line-ends').value = arguments[0];", job.pop("line-ends", "keep"))
         files = d.find_element(By.ID, "files")
         d.execute_script("arguments[0].value = '';", files)  # a new choice, not more files
         files.send_keys("\n".join(paths))
+        # The page lists the first file's cues for picking, and fills in
+        # the first and last; that is done before the test types.
+        deadline = time.time() + 10
+        while time.time() < deadline and d.execute_script("return document.body.dataset.cues;") != "listed":
+            time.sleep(0.05)
+        for field, value in job.items():
+            if value is None:
+                continue
+            box = d.find_element(By.ID, field)
+            box.clear()
+            box.send_keys(value)
         before = len(self.results())
         d.find_element(By.ID, "convert").click()
         deadline = time.time() + timeout
@@ -171,9 +184,11 @@ class Browser:
         return [e["message"] for e in self.driver.get_log("browser") if e["level"] == "SEVERE"]
 
 
-def native_output(tool, path, source, target, folder):
-    """The command-line tool's status and output for the same arguments."""
+def native_output(tool, path, args, folder):
+    """The command-line tool's status and output for the same options."""
     out = os.path.join(folder, "native-" + os.path.basename(path))
-    status = subprocess.run([tool, path, source, target, out]).returncode
+    if os.path.exists(out):
+        os.remove(out)
+    status = subprocess.run([tool] + list(args) + [path, out]).returncode
     data = read_bytes(out) if status == 0 else None
     return status, data

@@ -11,7 +11,9 @@ the page must refuse, the other ways a browser without some feature
 takes, failures of reading and storing, and a conversion that throws.
 Every download is compared byte for byte with what the command-line tool
 NATIVE_TOOL writes for the same arguments, and no test may see a request
-beyond the page's own files or an error in the console. Ends with
+beyond the page's own files or an error in the console. The page gives
+its choices to the tool's options form, so the tool is run with the same
+options (--from/--to, --shift, --map and --line-ends). Ends with
 unittest's summary; CTest runs it (web/check_page.sh).
 """
 import os
@@ -22,6 +24,7 @@ import time
 import unittest
 
 from selenium.webdriver.common.by import By
+from selenium.webdriver.support.ui import Select
 
 import page_driver
 from page_driver import read_bytes, worker_prelude, write_bytes
@@ -41,6 +44,8 @@ FIXTURES = {
     "utf16.srt": ("\ufeff" + BLOCK.decode()).encode("utf-16-le"),
     # UTF-16 without its mark, as some editors save it: no timing line to see.
     "no-timing.srt": BLOCK.decode().encode("utf-16-le"),
+    # A first cue that a shift of -2 s would put before zero.
+    "early.srt": b"1\n00:00:01,000 --> 00:00:02,000\nA\n\n" + BLOCK,
 }
 
 RATES = [("23.976", "25"), ("25", "23.976"), ("23,976", "25"), ("24000/1001", "25"), ("25", "30000/1001")]
@@ -49,24 +54,24 @@ RATES = [("23.976", "25"), ("25", "23.976"), ("23,976", "25"), ("24000/1001", "2
 NAME_ENDINGS = {"25": ".25fps.srt", "23.976": ".23.976fps.srt", "30000/1001": ".30000_1001fps.srt",
                 "1e-300": ".1e-300fps.srt"}
 
-LEFT_ONE = "Done: 1 timing line retimed, 1 line left as it was because a new stamp would not fit."
+LEFT_ONE = ("Done: 1 timing line retimed, 1 line left as it was because a new time would be below zero or need "
+            "more than 9 hour digits (the first at line 2).")
 NOTHING_RETIMED = "Nothing retimed: no timing line"
 
-# The words each fixture's result says, and the first cue it shows:
-# "before and after", "left as it was", or None. A rate pair after the
-# fixture's name holds for that pair only.
+# The words each fixture's result says at every rate pair (0x1A and NUL
+# are ordinary bytes in the options form; past 99 hours the hours gain a
+# digit), and whether it shows its stamps.
 WORDS = {
-    "sample.srt": ("Done: 4 timing lines retimed.", "before and after"),
-    "crlf.srt": ("Done: 3 timing lines retimed.", "before and after"),
-    "lf.srt": ("Done: 3 timing lines retimed.", "before and after"),
-    "end-of-text.srt": ("Done: 1 timing line retimed.", "before and after"),
-    "nul.srt": ("Done: 2 timing lines retimed.", "before and after"),
-    "hundred-hours.srt": ("Done: 2 timing lines retimed.", "before and after"),
-    ("hundred-hours.srt", "25", "23.976"): (LEFT_ONE, "before and after"),
-    "first-unchanged.srt": ("Done: 2 timing lines retimed.", "before and after"),
-    ("first-unchanged.srt", "25", "23.976"): (LEFT_ONE, "left as it was"),
-    "utf16.srt": ("Done: 1 timing line retimed.", "before and after"),
-    "no-timing.srt": (NOTHING_RETIMED, None),
+    "sample.srt": ("Done: 4 timing lines retimed.", True),
+    "crlf.srt": ("Done: 3 timing lines retimed.", True),
+    "lf.srt": ("Done: 3 timing lines retimed.", True),
+    "end-of-text.srt": ("Done: 2 timing lines retimed.", True),
+    "nul.srt": ("Done: 2 timing lines retimed.", True),
+    "hundred-hours.srt": ("Done: 2 timing lines retimed.", True),
+    "first-unchanged.srt": ("Done: 2 timing lines retimed.", True),
+    "utf16.srt": ("Done: 1 timing line retimed.", True),
+    "no-timing.srt": (NOTHING_RETIMED, False),
+    "early.srt": ("Done: 2 timing lines retimed.", True),
 }
 
 # Rates the page refuses or takes, as the tool does, and what it says.
@@ -125,35 +130,39 @@ class PageCase(unittest.TestCase):
     def words(self, item):
         return item.find_element(By.CSS_SELECTOR, ".status").text
 
-    def check_download(self, item, path, source, target, what):
-        """The download is the tool's output for the same arguments, named
-        after the input and the target rate."""
-        status, expected = page_driver.native_output(TOOL, path, source, target, WORK.name)
+    def check_download(self, item, path, args, ending, what):
+        """The download is the tool's output for the same options, named
+        after the input and what was done."""
+        status, expected = page_driver.native_output(TOOL, path, args, WORK.name)
         self.assertEqual(status, 0, what + ": the tool converts it too")
         name, got = BROWSER.download(item)
-        self.assertEqual(name, os.path.basename(path)[:-4] + NAME_ENDINGS[target], what)
+        self.assertEqual(name, os.path.basename(path)[:-4] + ending, what)
         self.assertTrue(got == expected, what + ": the download equals the tool's output")
         return got
 
     def check_sample(self, item, name, shown_kind, output, what):
-        """The first cue shown: as read, and as written in the output."""
+        """The stamps shown: the first as read, and as written in the output."""
         text = FIXTURES[name]
+        encoding = "utf-8"
         if text.startswith(b"\xff\xfe"):
             text = text.decode("utf-16").encode()
-        first = next((l.rstrip(b"\r").decode() for l in text.split(b"\n")
+            encoding = "utf-16-le"
+        first = next((l[:12].decode() for l in text.split(b"\n")
                       if re.match(rb"^\d\d:\d\d:\d\d,\d\d\d --> ", l)), None)
         labels = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dt")]
         shown = [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample code")]
-        if shown_kind is None:
-            self.assertEqual(shown, [], what + ": shows no cue")
-        elif shown_kind == "left as it was":
-            self.assertEqual(shown, [first], what)
-            self.assertTrue(labels[0].startswith("First cue, left as it was"), what + ": " + repr(labels))
-        elif b"\x1a" not in first.encode():
-            self.assertEqual(labels, ["First cue before", "after"], what)
-            self.assertEqual(shown[0], first, what + ": the first cue as read")
-            after = (shown[1] + "\r\n").encode("utf-16-le" if name == "utf16.srt" else "utf-8")
-            self.assertIn(after, output, what + ": the first cue as written")
+        if not shown_kind:
+            self.assertEqual(shown, [], what + ": shows no stamp")
+            return
+        self.assertEqual(labels[:5], ["First stamp before", "after", "Last stamp before", "after",
+                                      "Last stamp moved"], what)
+        self.assertEqual(shown[0], first, what + ": the first stamp as read")
+        self.assertIn(shown[1].encode(encoding), output, what + ": the first stamp as written")
+        self.assertIn(shown[3].encode(encoding), output, what + ": the last stamp as written")
+
+
+def rates(source, target):
+    return ["--from", source, "--to", target, "--line-ends", "keep"]
 
 
 class Conversions(PageCase):
@@ -167,9 +176,10 @@ class Conversions(PageCase):
             for name, item in zip(names, items):
                 what = "%s at %s -> %s, %s" % (name, source, target, where)
                 with self.subTest(what):
-                    words, sample = WORDS.get((name, source, target), WORDS[name])
+                    words, sample = WORDS[name]
                     self.assertTrue(self.words(item).startswith(words), what + ": says " + self.words(item))
-                    output = self.check_download(item, FILES[name], source, target, what)
+                    output = self.check_download(item, FILES[name], rates(source, target), NAME_ENDINGS[target],
+                                                 what)
                     self.check_sample(item, name, sample, output, what)
 
     def test_from_disk(self):
@@ -186,9 +196,62 @@ class Conversions(PageCase):
                 item = BROWSER.convert([FILES["crlf.srt"]], source, target)[0]
                 self.assertTrue(self.words(item).startswith(words), self.words(item))
                 if words.startswith("Done"):
-                    self.check_download(item, FILES["crlf.srt"], source, target, "long rate")
+                    self.check_download(item, FILES["crlf.srt"], rates(source, target), NAME_ENDINGS[target],
+                                        "long rate")
                 else:
                     self.assertEqual(item.find_elements(By.CSS_SELECTOR, "a.download"), [], "no download")
+
+
+class Jobs(PageCase):
+    """The shift, the two-point sync and the line ends, each against the
+    tool's options form."""
+
+    def test_shift_and_line_ends(self):
+        self.open("disk")
+        names = ["lf.srt", "crlf.srt", "utf16.srt", "early.srt"]
+        for shift, ends in [("+1.5", "keep"), ("-2", "crlf"), ("0:00:01,25", "lf")]:
+            job = {"kind": "shift", "shift": shift, "line-ends": ends}
+            items = BROWSER.convert([FILES[name] for name in names], job=job)
+            for name, item in zip(names, items):
+                what = "%s shifted by %s, line ends %s" % (name, shift, ends)
+                with self.subTest(what):
+                    words = LEFT_ONE if (name, shift) == ("early.srt", "-2") else WORDS[name][0]
+                    self.assertTrue(self.words(item).startswith(words), what + ": says " + self.words(item))
+                    self.check_download(item, FILES[name], ["--shift", shift, "--line-ends", ends],
+                                        ".shifted.srt", what)
+        item = BROWSER.convert([FILES["lf.srt"]], job={"kind": "shift", "shift": "1:75"})[0]
+        self.assertTrue(self.words(item).startswith("Not converted: the shift \u201c1:75\u201d is not a duration"),
+                        self.words(item))
+        self.assertEqual(item.find_elements(By.CSS_SELECTOR, "a.download"), [], "no download")
+
+    def test_line_ends_are_kept_by_default(self):
+        self.open("disk")
+        item = BROWSER.convert([FILES["lf.srt"]], "23.976", "25")[0]
+        name, got = BROWSER.download(item)
+        self.assertNotIn(b"\r", got, "LF stays LF")
+
+    def test_sync_two_picked_cues(self):
+        self.open("served")
+        d = self.d
+        job = {"kind": "map", "map-old-1": None, "map-new-1": "00:00:02,000", "map-old-2": None,
+               "map-new-2": "00:01:02,500"}
+        item = BROWSER.convert([FILES["sample.srt"]], job=job)[0]
+        picks = [[o.get_attribute("value") for o in d.find_elements(By.CSS_SELECTOR, "#map-cue-%d option" % n)]
+                 for n in (1, 2)]
+        sample = FIXTURES["sample.srt"]
+        stamps = [l[:12].decode() for l in sample.split(b"\n") if re.match(rb"^\d\d:\d\d:\d\d,\d\d\d --> ", l)]
+        self.assertEqual(picks, [stamps, stamps], "every cue of the file to pick from")
+        old = [d.find_element(By.ID, "map-old-%d" % n).get_attribute("value") for n in (1, 2)]
+        self.assertEqual(old, [stamps[0], stamps[-1]], "the first and the last cue picked to begin with")
+        self.assertTrue(self.words(item).startswith("Done: 4 timing lines retimed."), self.words(item))
+        args = ["--map", old[0] + "=00:00:02,000", "--map", old[1] + "=00:01:02,500", "--line-ends", "keep"]
+        self.check_download(item, FILES["sample.srt"], args, ".synced.srt", "two-point sync")
+        # Another pick fills in its time; times the tool refuses are said so.
+        Select(d.find_element(By.ID, "map-cue-2")).select_by_index(1)
+        self.assertEqual(d.find_element(By.ID, "map-old-2").get_attribute("value"), stamps[1])
+        item = BROWSER.convert([FILES["sample.srt"]], job={"kind": "map", "map-old-2": stamps[0],
+                                                            "map-new-2": "00:01:02,500"})[0]
+        self.assertIn("Not converted: the two cues", self.words(item))
 
 
 class Controls(PageCase):
@@ -298,7 +361,7 @@ class OtherWays(PageCase):
                 what = "%s at %s -> %s" % (name, source, target)
                 with self.subTest(what):
                     self.assertTrue(self.words(item).startswith(WORDS[name][0]), self.words(item))
-                    self.check_download(item, FILES[name], source, target, what)
+                    self.check_download(item, FILES[name], rates(source, target), NAME_ENDINGS[target], what)
         self.assertEqual(self.other_way_conversions(), 2 * len(names), "every conversion took that way")
 
     def test_without_suspending_webassembly(self):

@@ -24,7 +24,8 @@ def time_native(tool, path, work):
     seconds = []
     for _ in range(5):
         started = time.perf_counter()
-        subprocess.run([tool, path, "23.976", "25", os.path.join(work, "native-large.srt")], check=True)
+        subprocess.run([tool, "--from", "23.976", "--to", "25", path, os.path.join(work, "native-large.srt")],
+                       check=True)
         seconds.append(time.perf_counter() - started)
     os.remove(os.path.join(work, "native-large.srt"))
     median = sorted(seconds)[2]

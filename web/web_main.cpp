@@ -1,97 +1,153 @@
-// The page's entry point: the run for one file, called from the worker, with what happened read back through accessors.
+// The page's entry point: the options form's run for one file, called from the worker, with what happened read back through accessors.
 //
-// The worker asks for room for the two rate texts, writes them there,
-// calls srtretime_convert, and reads what the run did through the
-// accessors below; the file's bytes move through the host's read and
-// write (file_browser.cpp). Every rule is the tool's own: this only hands
-// the run its arguments, as a command line would.
+// The worker asks for room for the arguments, writes the page's choices
+// there as an options-form command line would give them ("--from",
+// "23.976", "--to", "25", "--line-ends", "keep"), calls srtretime_retime,
+// and reads what the run did through the accessors below; the file's
+// bytes move through the host's read and write (file_browser.cpp). Every
+// rule is the tool's own: the options are read by the tool's parser, and
+// a refusal is the tool's own message.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
-#include "run.h"
+#include "file_interface.h"
+#include "options_call.h"
+#include "options_run.h"
+
+extern "C" void srtretime_clear_messages();
 
 namespace {
 
 // A WebAssembly page of memory.
 constexpr std::size_t kPageBytes = 65536;
+// The arguments the page gives: its choices, and the two file operands.
+constexpr int kMaxArguments = 16;
 
-// The rate texts as typed, each with its NUL, in memory taken from the
-// host for them: a command line gives the tool arguments of any length,
-// and so does the page, so that any rate text reads here exactly as the
-// tool reads it. The room only grows, to the longest texts asked for.
-char *rate_texts = nullptr;
-std::size_t rate_room = 0;
+// The argument texts as typed, each with its NUL, in memory taken from
+// the host for them: a command line gives the tool arguments of any
+// length, and so does the page. The room only grows.
+char *argument_texts = nullptr;
+std::size_t argument_room = 0;
 
-RunReport report;
+FileOutcome outcome;
+OptionsCall call;
+char last_change[96];
+char slope[64];
 
 } // namespace
 
 extern "C" {
 
-// Room for `size` bytes of rate texts: the source rate's text and its
-// NUL, then the target rate's and its NUL. Null when the host has no
-// more memory to give.
-[[gnu::used]] char *srtretime_rate_texts(std::size_t size)
+// Room for `size` bytes of argument texts, each followed by its NUL. Null
+// when the host has no more memory to give.
+[[gnu::used]] char *srtretime_arguments(std::size_t size)
 {
-	if (size > rate_room) {
+	if (size > argument_room) {
 		std::size_t pages = (size + kPageBytes - 1) / kPageBytes;
 		auto old_pages = __builtin_wasm_memory_grow(0, pages);
 		if (old_pages == static_cast<decltype(old_pages)>(-1))
 			return nullptr;
-		rate_texts = reinterpret_cast<char *>(static_cast<std::uintptr_t>(old_pages) * kPageBytes);
-		rate_room = pages * kPageBytes;
+		argument_texts = reinterpret_cast<char *>(static_cast<std::uintptr_t>(old_pages) * kPageBytes);
+		argument_room = pages * kPageBytes;
 	}
-	return rate_texts;
+	return argument_texts;
 }
 
-// Converts the host's input into its output: the exit status of
-// `srtretime input SOURCE TARGET output`, the target rate's text starting
-// `target_offset` bytes into the rate texts.
-[[gnu::used]] int srtretime_convert(std::size_t target_offset)
+// Retimes the host's input into its output as `srtretime ARGUMENTS input
+// output` would, the `count` argument texts lying one after another in
+// the room above. Returns the exit status: 0, 255 for choices the tool
+// refuses (its message in srtretime_messages), 252 for a failed read or
+// write.
+[[gnu::used]] int srtretime_retime(int count)
 {
+	srtretime_clear_messages();
+	outcome = FileOutcome{};
+	last_change[0] = '\0';
+	slope[0] = '\0';
 	char program[] = "srtretime";
 	char input[] = "input";
 	char output[] = "output";
-	char *argv[] = {program, input, rate_texts, rate_texts + target_offset, output, nullptr};
-	return run_conversion_reporting(5, argv, &report);
+	char *argv[kMaxArguments + 4] = {program};
+	if (count < 0 || count > kMaxArguments)
+		return 255;
+	char *text = argument_texts;
+	for (int i = 0; i < count; i++) {
+		argv[1 + i] = text;
+		text += std::strlen(text) + 1;
+	}
+	argv[1 + count] = input;
+	argv[2 + count] = output;
+	if (!read_options_call(count + 3, argv, &call) || call.help || call.version)
+		return 255;
+	File input_file;
+	File output_file;
+	open_input_file(input, &input_file);
+	open_output_file(output, &input_file, &output_file);
+	retime_file(&input_file, &output_file, &call.stamps, call.line_ends, &outcome);
+	if (outcome.report.timing_lines > 0)
+		describe_last_stamp(&outcome.report.last, last_change, sizeof last_change);
+	if (call.stamps.map) {
+		const char *named = describe_map_slope(&call.stamps, slope, sizeof slope);
+		if (named == nullptr)
+			slope[0] = '\0';
+		else if (named != slope && std::strlen(named) < sizeof slope)
+			std::strcpy(slope, named);
+	}
+	return outcome.read_failed || outcome.write_failed ? 252 : 0;
 }
 
-// What the last conversion did.
-[[gnu::used]] int srtretime_source_usable()
-{
-	return is_usable_rate(report.source_rate) ? 1 : 0;
-}
-
-[[gnu::used]] int srtretime_target_usable()
-{
-	return is_usable_rate(report.target_rate) ? 1 : 0;
-}
-
+// What the last run did.
 [[gnu::used]] double srtretime_timing_lines()
 {
-	return static_cast<double>(report.timing_lines);
+	return static_cast<double>(outcome.report.timing_lines);
 }
 
 [[gnu::used]] double srtretime_left_unchanged()
 {
-	return static_cast<double>(report.left_unchanged);
+	return static_cast<double>(outcome.report.left_unchanged);
 }
 
-[[gnu::used]] int srtretime_first_unchanged()
+// The line number of the first timing line left unchanged; 0 for none.
+[[gnu::used]] double srtretime_first_unchanged_line()
 {
-	return report.first_unchanged ? 1 : 0;
+	return static_cast<double>(outcome.report.first_unchanged_line);
 }
 
-// The first timing line as read and as written, each a NUL-terminated
-// text (empty when there was none).
+// The first timing line's first stamp and the last one's second, as read
+// and as written (the same when their line was left as it was); each a
+// NUL-terminated text, empty when there was no timing line.
 [[gnu::used]] const char *srtretime_first_before()
 {
-	return report.first_before;
+	return outcome.report.first.before;
 }
 
 [[gnu::used]] const char *srtretime_first_after()
 {
-	return report.first_after;
+	return outcome.report.first.after;
+}
+
+[[gnu::used]] const char *srtretime_last_before()
+{
+	return outcome.report.last.before;
+}
+
+[[gnu::used]] const char *srtretime_last_after()
+{
+	return outcome.report.last.after;
+}
+
+// The last stamp's ratio and offset ("x1.04271, +4:47.438"), and the
+// frame-rate pair a two-point sync stands for ("about 25 -> 23.976"),
+// each empty when there is none.
+[[gnu::used]] const char *srtretime_last_change()
+{
+	return last_change;
+}
+
+[[gnu::used]] const char *srtretime_slope()
+{
+	return slope;
 }
 
 } // extern "C"

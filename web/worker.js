@@ -30,7 +30,7 @@ function srtretimeWorker(scope) {
 	let storage = null;
 
 	let instance = null;
-	let convertExport = null; // srtretime_convert, made promising where it may suspend
+	let convertExport = null; // srtretime_retime, made promising where it may suspend
 	let job = null; // the file under conversion and where its bytes stand
 	let queue = Promise.resolve(); // conversions run one after another
 
@@ -222,23 +222,24 @@ function srtretimeWorker(scope) {
 		return null;
 	}
 
-	// Writes the two rate texts into the module, each as UTF-8 and a NUL,
+	// Writes the arguments into the module, each as UTF-8 and a NUL,
 	// whatever their length, as a command line hands them to the tool.
-	// Returns where the target rate's text starts, or -1 when the module
-	// could not make room for them.
-	function putRateTexts(source, target) {
+	// Returns their count, or -1 when the module could not make room.
+	function putArguments(args) {
 		const encoder = new TextEncoder();
-		const sourceBytes = encoder.encode(source);
-		const targetBytes = encoder.encode(target);
-		const pointer = instance.exports.srtretime_rate_texts(sourceBytes.length + targetBytes.length + 2);
+		const encoded = args.map((text) => encoder.encode(text));
+		const size = encoded.reduce((total, bytes) => total + bytes.length + 1, 0);
+		const pointer = instance.exports.srtretime_arguments(size);
 		if (pointer === 0)
 			return -1;
 		const bytes = memory();
-		bytes.set(sourceBytes, pointer);
-		bytes[pointer + sourceBytes.length] = 0;
-		bytes.set(targetBytes, pointer + sourceBytes.length + 1);
-		bytes[pointer + sourceBytes.length + 1 + targetBytes.length] = 0;
-		return sourceBytes.length + 1;
+		let at = pointer;
+		for (const text of encoded) {
+			bytes.set(text, at);
+			bytes[at + text.length] = 0;
+			at += text.length + 1;
+		}
+		return args.length;
 	}
 
 	// The NUL-terminated text at `pointer`.
@@ -280,13 +281,13 @@ function srtretimeWorker(scope) {
 			parts: [],
 			failed: null, // 'read' or 'write' when a host call failed
 		};
-		const targetOffset = putRateTexts(message.source, message.target);
-		if (targetOffset < 0)
-			throw new Error('no memory for the rate texts');
-		let status = await convertExport(targetOffset);
+		const count = putArguments(message.args);
+		if (count < 0)
+			throw new Error('no memory for the arguments');
+		let status = await convertExport(count);
 		const output = await finishOutput(status === 0);
 		if (status === 0 && output === null) {
-			status = -4; // the last bytes would not go into the storage
+			status = 252; // the last bytes would not go into the storage
 			job.failed = 'write';
 		}
 		scope.postMessage({
@@ -294,13 +295,16 @@ function srtretimeWorker(scope) {
 			id: job.id,
 			status: status,
 			failed: job.failed,
-			sourceUsable: exports.srtretime_source_usable() === 1,
-			targetUsable: exports.srtretime_target_usable() === 1,
+			message: textAt(exports.srtretime_messages()),
 			timingLines: exports.srtretime_timing_lines(),
 			leftUnchanged: exports.srtretime_left_unchanged(),
-			firstUnchanged: exports.srtretime_first_unchanged() === 1,
+			firstUnchangedLine: exports.srtretime_first_unchanged_line(),
 			firstBefore: textAt(exports.srtretime_first_before()),
 			firstAfter: textAt(exports.srtretime_first_after()),
+			lastBefore: textAt(exports.srtretime_last_before()),
+			lastAfter: textAt(exports.srtretime_last_after()),
+			lastChange: textAt(exports.srtretime_last_change()),
+			slope: textAt(exports.srtretime_slope()),
 			output: output,
 		});
 		job = null;
@@ -338,8 +342,8 @@ function srtretimeWorker(scope) {
 			const imports = {host: {read: read, write: hostWrite}};
 			const result = await WebAssembly.instantiate(message.wasm, imports);
 			instance = result.instance;
-			const run = instance.exports.srtretime_convert;
-			convertExport = canSuspend ? WebAssembly.promising(run) : async (offset) => run(offset);
+			const run = instance.exports.srtretime_retime;
+			convertExport = canSuspend ? WebAssembly.promising(run) : async (count) => run(count);
 			if (instance.exports._initialize)
 				instance.exports._initialize(); // the C++ runtime's start-up
 			storage = await openStorage();
