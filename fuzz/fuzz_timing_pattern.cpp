@@ -105,8 +105,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	std::string whole = walk(text, stamps, ends, text.size() + 1);
 	if (walk(text, stamps, ends, 1 + (choice >> 4)) != whole)
 		std::abort();
-	// Kept line ends and no timing line: the bytes are the input's.
-	if (ends == LineEnds::kKeep && text.find("-->") == std::string::npos && whole != text)
-		std::abort();
+	// Kept line ends: the same lines in the same order, and only those
+	// with "-->" in them may differ.
+	if (ends == LineEnds::kKeep) {
+		std::size_t in = 0;
+		std::size_t out = 0;
+		for (;;) {
+			std::size_t in_end = text.find('\n', in);
+			std::size_t out_end = whole.find('\n', out);
+			if ((in_end == std::string::npos) != (out_end == std::string::npos))
+				std::abort();
+			std::string in_line = text.substr(in, in_end == std::string::npos ? std::string::npos : in_end - in);
+			std::string out_line = whole.substr(out, out_end == std::string::npos ? std::string::npos : out_end - out);
+			if (in_line != out_line && in_line.find("-->") == std::string::npos)
+				std::abort();
+			if (in_end == std::string::npos)
+				break;
+			in = in_end + 1;
+			out = out_end + 1;
+		}
+	}
 	return 0;
 }

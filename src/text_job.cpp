@@ -247,13 +247,16 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 	return true;
 }
 
-// Retimes the timing line at `line` (number `number`) whose stamps lie at
-// `spans`. New stamps of the old lengths are written over the old ones;
-// others are put, with everything of the line up to the second stamp's
-// end (the caller puts what came before the line first).
-Rewrite rewrite_line(TextJob *job, char *line, std::uint32_t *units, const TimingSpans *spans,
-		     std::int64_t number, ChunkOutput *output)
+// Retimes the timing line at characters[at] (number `number`) whose
+// stamps lie at `spans`. New stamps of the old lengths are written over
+// the old ones; others are put, after what is not yet put before the line
+// (from *copied on), with everything of the line up to the second
+// stamp's end, and *copied moves past that.
+Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, std::size_t at,
+		     const TimingSpans *spans, std::int64_t number, std::size_t *copied, ChunkOutput *output)
 {
+	char *line = characters + at;
+	std::uint32_t *units = all_units == nullptr ? nullptr : all_units + at;
 	const StampJob *stamps = job->stamps;
 	bool usual = spans->start[0] == kUsualSpans.start[0] && spans->end[0] == kUsualSpans.end[0] &&
 		     spans->start[1] == kUsualSpans.start[1] && spans->end[1] == kUsualSpans.end[1];
@@ -282,12 +285,14 @@ Rewrite rewrite_line(TextJob *job, char *line, std::uint32_t *units, const Timin
 		}
 		return Rewrite::kInPlace;
 	}
+	put_span(job, characters, all_units, *copied, at, output);
 	std::size_t from = 0;
 	for (int i = 0; i < 2; i++) {
 		put_span(job, line, units, from, spans->start[i], output);
 		put_text(job, results[i].text, results[i].length, output);
 		from = spans->end[i];
 	}
+	*copied = at + spans->end[1];
 	return Rewrite::kPut;
 }
 
@@ -340,11 +345,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			if (match == PatternMatch::kNo)
 				continue;
 			std::int64_t number = job->line + bit_count(before);
-			if (rewrite_line(job, characters + at, units == nullptr ? nullptr : units + at, &spans, number,
-					 output) == Rewrite::kPut) {
-				put_span(job, characters, units, copied, at, output);
-				copied = at + spans.end[1];
-			}
+			rewrite_line(job, characters, units, at, &spans, number, &copied, output);
 		}
 		job->line += bit_count(line_ends);
 	}
@@ -394,13 +395,8 @@ std::size_t walk_rewriting_ends(TextJob *job, char *characters, std::uint32_t *u
 			if (match == PatternMatch::kNeedMore)
 				break;
 			job->at_line_start = false;
-			if (match == PatternMatch::kYes &&
-			    rewrite_line(job, characters + at, units == nullptr ? nullptr : units + at, &spans, job->line,
-					 output) == Rewrite::kPut) {
-				put_span(job, characters, units, copied, at, output);
-				copied = at + spans.end[1];
-			}
 			if (match == PatternMatch::kYes) {
+				rewrite_line(job, characters, units, at, &spans, job->line, &copied, output);
 				at += spans.end[1];
 				continue;
 			}

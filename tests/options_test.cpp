@@ -417,6 +417,10 @@ TEST(TextJob, LineEndsKeptOrRewritten)
 		{"1\r\r\n" + t + "\r\r\n", "1\r\r\n" + r + "\r\r\n", "1\r\n" + r + "\r\n", "1\n" + r + "\n"},
 		{"a\r\rb\r\r\r", "a\r\rb\r\r\r", "a\r\n\r\nb\r\n\r\n\r\n", "a\n\nb\n\n\n"},
 		{"\n\n" + t, "\n\n" + r, "\r\n\r\n" + r, "\n\n" + r},
+		// Hours that gain a digit make the line longer: it is put after
+		// what came before it.
+		{"x\n99:59:59,500 --> 99:59:59,999\nA\n", "x\n100:00:00,500 --> 100:00:00,999\nA\n",
+		 "x\r\n100:00:00,500 --> 100:00:00,999\r\nA\r\n", "x\n100:00:00,500 --> 100:00:00,999\nA\n"},
 		{t + " X1:10\x1A\0" + "\n" + t, r + " X1:10\x1A\0" + "\n" + r, r + " X1:10\x1A\0" + "\r\n" + r,
 		 r + " X1:10\x1A\0" + "\n" + r},
 		{"", "", "", ""},

@@ -123,6 +123,7 @@ TEST(OptionsForm, EveryByteOutsideTheStampsIsKept)
 		{"a long line is streamed", std::string(200000, 'x') + "\n" + t + "\n",
 		 std::string(200000, 'x') + "\n" + s + "\n"},
 		{"other shapes", "0:00:01.5 --> 123:00:00.25\n", "0:00:03.5 --> 123:00:02.25\n"},
+		{"hours gain a digit", "a\n99:59:59,000 --> 99:59:59,000\nb\n", "a\n100:00:01,000 --> 100:00:01,000\nb\n"},
 		{"no timing line", "just text\r\n", "just text\r\n"},
 		{"UTF-16LE", std::string("\xFF\xFE", 2) + std::string("1\0\n\0", 4),
 		 std::string("\xFF\xFE", 2) + std::string("1\0\n\0", 4)},
