@@ -454,7 +454,7 @@ TEST(TextJob, ChunksNeverChangeTheOutputOrTheReport)
 		TextJobReport parts;
 		for (LineEnds ends : {LineEnds::kKeep, LineEnds::kCrLf, LineEnds::kLf}) {
 			std::string expected = walk_in_chunks(text, shift, ends, text.size() + 1, &whole);
-			std::size_t chunk = 1 + random() % 9;
+			auto chunk = static_cast<std::size_t>(1 + random() % 9);
 			ASSERT_EQ(walk_in_chunks(text, shift, ends, chunk, &parts), expected) << text << " in " << chunk;
 			EXPECT_EQ(parts.timing_lines, whole.timing_lines);
 			EXPECT_EQ(parts.left_unchanged, whole.left_unchanged);

@@ -412,12 +412,15 @@ TEST(Streams, PipeInput)
 
 namespace {
 
-// The names in a folder, for checking that nothing stray is left.
+// The names in a folder, for checking that nothing stray is left (but
+// the script that starts the tool under an emulator).
 std::vector<std::string> names_in(const std::string &folder)
 {
 	std::vector<std::string> names;
-	for (const auto &entry : std::filesystem::directory_iterator(folder))
-		names.push_back(entry.path().filename().string());
+	for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+		if (entry.path().filename() != ".srtretime-launcher")
+			names.push_back(entry.path().filename().string());
+	}
 	std::sort(names.begin(), names.end());
 	return names;
 }
