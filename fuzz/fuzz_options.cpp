@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	if (!accepted || call.help || call.version)
 		return 0;
 	// An accepted call has a job, one of its kinds, and its operands.
-	const StampJob &job = call.stamps;
+	const StampJob &job = call.settings.stamps;
 	if (!job.convert_rates && !job.shift && !job.map)
 		std::abort();
 	if (job.map && (job.convert_rates || job.shift || job.old1_ms == job.old2_ms || job.new1_ms == job.new2_ms ||
@@ -99,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		std::abort();
 	if (job.convert_rates && !(job.source_rate > 0 && job.target_rate > 0))
 		std::abort();
-	bool many = call.in_place || call.output_dir != nullptr;
-	if (call.operands < 1 || (!many && call.operands > 2) || (call.backup != nullptr && !call.in_place))
+	bool many = call.in_place || call.settings.output_dir != nullptr;
+	if (call.operands < 1 || (!many && call.operands > 2) || (call.settings.backup != nullptr && !call.in_place))
 		std::abort();
 	return 0;
 }

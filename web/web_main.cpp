@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "file_interface.h"
+#include "messages.h"
 #include "options_call.h"
 #include "options_run.h"
 
@@ -84,11 +85,11 @@ extern "C" {
 	File output_file;
 	open_input_file(input, &input_file);
 	open_output_file(output, &input_file, &output_file);
-	retime_file(&input_file, &output_file, &call.stamps, call.line_ends, &outcome);
+	retime_file(&input_file, &output_file, &call.settings.stamps, call.settings.line_ends, &outcome);
 	if (outcome.report.timing_lines > 0)
 		describe_last_stamp(&outcome.report.last, last_change, sizeof last_change);
-	if (call.stamps.map) {
-		const char *named = describe_map_slope(&call.stamps, slope, sizeof slope);
+	if (call.settings.stamps.map) {
+		const char *named = describe_map_slope(&call.settings.stamps, slope, sizeof slope);
 		if (named == nullptr)
 			slope[0] = '\0';
 		else if (named != slope && std::strlen(named) < sizeof slope)
