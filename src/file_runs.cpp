@@ -10,19 +10,13 @@
 
 namespace {
 
-// How an operand is opened and shown: '-' is a standard stream.
+// How an operand is opened: '-' is a standard stream. (Messages name it
+// as it was given, '-' too.)
 const char *path_of(const char *operand, bool output)
 {
 	if (std::strcmp(operand, "-") != 0)
 		return operand;
 	return output ? "/dev/stdout" : "/dev/stdin";
-}
-
-const char *shown_name(const char *operand, bool output)
-{
-	if (std::strcmp(operand, "-") != 0)
-		return operand;
-	return output ? "standard output" : "standard input";
 }
 
 // Runs the open input into `output` (null: a dry run) and reports it.
@@ -47,7 +41,7 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 
 int run_one_file(const char *input_operand, const char *output_operand, const FileRunSettings *options)
 {
-	const char *input_name = shown_name(input_operand, false);
+	const char *input_name = input_operand;
 	File input;
 	if (!open_input_file(path_of(input_operand, false), &input)) {
 		report_failure(input_name, "cannot be opened for reading (missing, a folder, or no access)");
@@ -58,7 +52,7 @@ int run_one_file(const char *input_operand, const char *output_operand, const Fi
 		file_close(&input);
 		return status;
 	}
-	const char *output_name = shown_name(output_operand, true);
+	const char *output_name = output_operand;
 	File output;
 	if (!open_output_file(path_of(output_operand, true), &input, &output)) {
 		file_close(&input);
