@@ -180,8 +180,10 @@ int run_into_folder_file(const char *operand, const FileRunSettings *options)
 		return kExitOutput;
 	}
 	std::memcpy(path, options->output_dir, folder);
-	path[folder] = '/';
-	std::strcpy(path + folder + 1, name);
+	// "synced/" and "synced" name the same folder; one slash between.
+	if (folder == 0 || path[folder - 1] != '/')
+		path[folder++] = '/';
+	std::strcpy(path + folder, name);
 	Identity existing;
 	if (identify_path(path, &existing.volume, &existing.index)) {
 		if (is_among(met.inputs, met.input_count, existing)) {
