@@ -172,8 +172,9 @@ void report_file(const char *name, const TextJobReport *found, const StampJob *s
 		send(&message);
 		return;
 	}
-	add_number(&message, found->timing_lines - found->left_unchanged);
-	add(&message, " timing lines retimed, ");
+	std::int64_t retimed = found->timing_lines - found->left_unchanged;
+	add_number(&message, retimed);
+	add(&message, retimed == 1 ? " timing line retimed, " : " timing lines retimed, ");
 	add_number(&message, found->left_unchanged);
 	add(&message, " left unchanged; ");
 	add(&message, found->first.before);
