@@ -1,4 +1,4 @@
-// The timing-line pattern and the options form's text pass: the matcher agrees with a regular expression of the pattern, and the pass gives the same bytes however its input is cut.
+// The timing-line patterns and the options form's text pass: each matcher agrees with a regular expression of its pattern, and the pass gives the same bytes however its input is cut, in each format.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +15,37 @@ const std::regex kTimingLine(
 	"^[ \\t]*([0-9]{1,9}:[0-9]{2}:[0-9]{2}[,.][0-9]{1,3})[ \\t]*-->[ \\t]*([0-9]{1,9}:[0-9]{2}:[0-9]{2}[,.][0-9]{1,3})"
 	"([ \\t\\r\\n]|$)");
 
+const std::regex kWebVttLine(
+	"^[ \\t]*((?:[0-9]{1,9}:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3})[ \\t]*-->[ \\t]*"
+	"((?:[0-9]{1,9}:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3})([ \\t\\r\\n]|$)");
+const std::regex kSbvLine("^([0-9]{1,9}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}),([0-9]{1,9}:[0-9]{2}:[0-9]{2}\\.[0-9]{3})([ \\t]*)([\\r\\n]|$)");
+
+// Another format's matcher against its expression: the same verdict, the
+// same second stamp, within the same 64 characters.
+void check_other_matcher(const std::string &line, const std::regex &pattern, bool sbv)
+{
+	std::smatch found;
+	bool expected = std::regex_search(line, found, pattern) &&
+			static_cast<std::size_t>(found.position(2) + found.length(2)) <= kMaxTimingHead &&
+			(!sbv || static_cast<std::size_t>(found.position(3) + found.length(3)) <= kMaxTimingHead);
+	TimingSpans spans;
+	PatternMatch match = sbv ? match_sbv_timing_line(line.data(), line.size(), true, &spans)
+				 : match_webvtt_timing_line(line.data(), line.size(), true, &spans);
+	if ((match == PatternMatch::kYes) != expected ||
+	    (expected && spans.end[1] != static_cast<std::size_t>(found.position(2) + found.length(2))))
+		std::abort();
+	for (std::size_t cut = 0; cut < line.size() && cut <= kMaxTimingHead + 1; cut++) {
+		PatternMatch part = sbv ? match_sbv_timing_line(line.data(), cut, false, &spans)
+					: match_webvtt_timing_line(line.data(), cut, false, &spans);
+		if (part != PatternMatch::kNeedMore && part != match)
+			std::abort();
+	}
+}
+
 void check_matcher(const std::string &line)
 {
+	check_other_matcher(line, kWebVttLine, false);
+	check_other_matcher(line, kSbvLine, true);
 	std::smatch found;
 	// The pattern never spans a line end, so the regular expression may
 	// look at the whole input; only the text up to the end of the second
@@ -49,13 +78,14 @@ void drain(ChunkOutput *output)
 	output->length = 0;
 }
 
-std::string walk(const std::string &text, const StampJob &stamps, LineEnds ends, std::size_t chunk)
+std::string walk(const std::string &text, const StampJob &stamps, LineEnds ends, SubtitleFormat format,
+		 std::size_t chunk)
 {
 	Collected collected;
 	unsigned char buffer[97];
 	ChunkOutput output{buffer, sizeof buffer, 0, drain, &collected};
 	TextJob job;
-	start_text_job(&job, &stamps, ends, TextEncoding::kBytes);
+	start_text_job(&job, &stamps, ends, TextEncoding::kBytes, format);
 	std::string pending;
 	std::size_t at = 0;
 	for (;;) {
@@ -102,8 +132,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		stamps.new2_ms = (choice & 3) == 2 ? 63500 : 59000;
 	}
 	LineEnds ends = (choice >> 2 & 3) == 0 ? LineEnds::kCrLf : (choice >> 2 & 3) == 1 ? LineEnds::kLf : LineEnds::kKeep;
-	std::string whole = walk(text, stamps, ends, text.size() + 1);
-	if (walk(text, stamps, ends, 1 + (choice >> 4)) != whole)
+	const SubtitleFormat formats[] = {SubtitleFormat::kSubRip, SubtitleFormat::kWebVtt, SubtitleFormat::kSbv};
+	SubtitleFormat format = formats[text.size() % 3];
+	std::string whole = walk(text, stamps, ends, format, text.size() + 1);
+	if (walk(text, stamps, ends, format, 1 + (choice >> 4)) != whole)
 		std::abort();
 	// Kept line ends: the same lines in the same order, and only those
 	// with "-->" in them may differ.
@@ -117,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 				std::abort();
 			std::string in_line = text.substr(in, in_end == std::string::npos ? std::string::npos : in_end - in);
 			std::string out_line = whole.substr(out, out_end == std::string::npos ? std::string::npos : out_end - out);
-			if (in_line != out_line && in_line.find("-->") == std::string::npos)
+			if (in_line != out_line && in_line.find("-->") == std::string::npos &&
+			    (format == SubtitleFormat::kSubRip || in_line.find_first_of(",<") == std::string::npos))
 				std::abort();
 			if (in_end == std::string::npos)
 				break;

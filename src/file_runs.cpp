@@ -24,7 +24,8 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 		      const FileRunSettings *options)
 {
 	FileOutcome outcome;
-	retime_file(input, output, &options->stamps, options->line_ends, &outcome);
+	retime_file(input, output, &options->stamps, options->line_ends, options->format_given ? &options->format : nullptr,
+		    &outcome);
 	if (outcome.read_failed) {
 		report_failure(input_name, "read failed");
 		return kExitIo;
@@ -33,7 +34,7 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 		report_failure(output_name, "write failed");
 		return kExitIo;
 	}
-	report_file(input_name, &outcome.report, &options->stamps, options->verbose || options->dry_run);
+	report_file(input_name, outcome.format, &outcome.report, &options->stamps, options->verbose || options->dry_run);
 	return 0;
 }
 

@@ -8,6 +8,8 @@
 struct FileRunSettings {
 	StampJob stamps;
 	LineEnds line_ends;
+	bool format_given;      // else each file's format is found from its content
+	SubtitleFormat format;
 	bool dry_run;           // read and report, write nothing
 	bool verbose;           // a line a file on standard error
 	const char *backup;     // with in-place runs: keep each original under its name and this

@@ -148,7 +148,8 @@ const char *describe_map_slope(const StampJob *stamps, char *text, std::size_t s
 	return rate_pair(stamps, text, size);
 }
 
-void report_file(const char *name, const TextJobReport *found, const StampJob *stamps, bool verbose)
+void report_file(const char *name, SubtitleFormat format, const TextJobReport *found, const StampJob *stamps,
+		 bool verbose)
 {
 	if (found->left_unchanged > 0) {
 		Message message{};
@@ -166,7 +167,9 @@ void report_file(const char *name, const TextJobReport *found, const StampJob *s
 		return;
 	Message message{};
 	add(&message, name);
-	add(&message, ": SubRip, ");
+	add(&message, ": ");
+	add(&message, format_name(format));
+	add(&message, ", ");
 	if (found->timing_lines == 0) {
 		add(&message, "no timing line found");
 		send(&message);

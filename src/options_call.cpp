@@ -19,7 +19,7 @@ constexpr char kHelp[] =
 	"  or:  srtretime [OPTIONS] INPUT OUTPUT\n"
 	"  or:  srtretime [OPTIONS] --in-place INPUT...\n"
 	"  or:  srtretime [OPTIONS] --output-dir DIR INPUT...\n"
-	"Retime the stamps of SubRip subtitle files; keep every other byte.\n"
+	"Retime the stamps of subtitle files (SubRip, WebVTT, SBV); keep every other byte.\n"
 	"\n"
 	"The first form converts for another frame rate, as it always has, and\n"
 	"reports only through its exit status. The others do one of these jobs:\n"
@@ -29,6 +29,8 @@ constexpr char kHelp[] =
 	"  --map OLD=NEW          given twice: move two stamps to their right times\n"
 	"                         and every other along the same line\n"
 	"OptionsCall:\n"
+	"  --format auto|srt|vtt|sbv  the subtitle format; auto (the default) tells\n"
+	"                         SubRip, WebVTT and SBV apart by content\n"
 	"  --line-ends keep|crlf|lf  keep line ends (the default) or rewrite them\n"
 	"  --in-place             replace each INPUT safely\n"
 	"  --backup SUFFIX        with --in-place: keep each original as INPUT SUFFIX\n"
@@ -49,10 +51,11 @@ struct OptionName {
 };
 
 constexpr OptionName kLongOptions[] = {
-	{"--from", Kind::kValue},      {"--to", Kind::kValue},         {"--shift", Kind::kValue},
-	{"--map", Kind::kValue},       {"--line-ends", Kind::kValue},  {"--backup", Kind::kValue},
-	{"--output-dir", Kind::kValue}, {"--in-place", Kind::kFlag},   {"--dry-run", Kind::kFlag},
-	{"--verbose", Kind::kFlag},    {"--help", Kind::kFlag},        {"--version", Kind::kFlag},
+	{"--from", Kind::kValue},       {"--to", Kind::kValue},        {"--shift", Kind::kValue},
+	{"--map", Kind::kValue},        {"--line-ends", Kind::kValue}, {"--backup", Kind::kValue},
+	{"--output-dir", Kind::kValue}, {"--format", Kind::kValue},    {"--in-place", Kind::kFlag},
+	{"--dry-run", Kind::kFlag},     {"--verbose", Kind::kFlag},    {"--help", Kind::kFlag},
+	{"--version", Kind::kFlag},
 };
 
 // Stores a value option; false (reported) when it was given before.
@@ -75,6 +78,8 @@ bool store_value(const char *name, const char *value, OptionsCall *options)
 		slot = &options->line_ends_text;
 	else if (std::strcmp(name, "--backup") == 0)
 		slot = &options->settings.backup;
+	else if (std::strcmp(name, "--format") == 0)
+		slot = &options->format_text;
 	else
 		slot = &options->settings.output_dir;
 	if (*slot != nullptr)
@@ -221,6 +226,22 @@ bool read_job(OptionsCall *options)
 			return report_usage_error("--map", "the two new times are the same"), false;
 		if ((old_span < 0) != (new_span < 0))
 			return report_usage_error("--map", "the two points run backwards"), false;
+	}
+	if (options->format_text != nullptr && std::strcmp(options->format_text, "auto") != 0) {
+		struct Named {
+			const char *name;
+			SubtitleFormat format;
+		};
+		static constexpr Named kFormats[] = {
+			{"srt", SubtitleFormat::kSubRip}, {"vtt", SubtitleFormat::kWebVtt}, {"sbv", SubtitleFormat::kSbv}};
+		for (const Named &named : kFormats) {
+			if (std::strcmp(options->format_text, named.name) == 0) {
+				options->settings.format_given = true;
+				options->settings.format = named.format;
+			}
+		}
+		if (!options->settings.format_given)
+			return report_usage_error("--format", "not auto, srt, vtt or sbv"), false;
 	}
 	if (options->line_ends_text != nullptr) {
 		const char *text = options->line_ends_text;

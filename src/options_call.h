@@ -13,6 +13,7 @@ struct OptionsCall {
 	const char *maps[2];
 	int map_count;
 	const char *line_ends_text;
+	const char *format_text;
 	bool in_place;
 	bool help;
 	bool version;

@@ -129,10 +129,23 @@ void retime_units(Reader *reader, TextJob *job, ChunkOutput *output, const Sink 
 	put_chunk_bytes(output, buffers.bytes, reader->held);
 }
 
+// The format of the text that follows the mark, from up to its first
+// 64 KiB (as characters, decoded from units where it is wide): read as
+// far as that first, unless from a device, which is read as it comes.
+SubtitleFormat find_format(Reader *reader, TextEncoding encoding)
+{
+	while (reader->held < kBlockSize && !reader->at_end && !reader->file->is_device)
+		read_more(reader, kBlockSize);
+	if (encoding == TextEncoding::kBytes)
+		return detect_format(reinterpret_cast<char *>(buffers.bytes), reader->held);
+	std::size_t count = decode_units(encoding, buffers.bytes, reader->held, buffers.characters, buffers.units);
+	return detect_format(buffers.characters, count);
+}
+
 } // namespace
 
 void retime_file(const File *input, const File *output, const StampJob *stamps, LineEnds line_ends,
-		 FileOutcome *outcome)
+		 const SubtitleFormat *format, FileOutcome *outcome)
 {
 	*outcome = FileOutcome{};
 	Sink sink{output, false};
@@ -142,8 +155,9 @@ void retime_file(const File *input, const File *output, const StampJob *stamps, 
 	put_chunk_bytes(&chunks, buffers.bytes, mark.length);
 	drop_front(&reader, mark.length);
 
+	outcome->format = format != nullptr ? *format : find_format(&reader, mark.encoding);
 	TextJob job;
-	start_text_job(&job, stamps, line_ends, mark.encoding);
+	start_text_job(&job, stamps, line_ends, mark.encoding, outcome->format);
 	if (mark.encoding == TextEncoding::kBytes)
 		retime_bytes(&reader, &job, &chunks, &sink);
 	else

@@ -6,6 +6,7 @@
 
 // How one file's run went.
 struct FileOutcome {
+	SubtitleFormat format; // as given, or as found
 	bool read_failed;
 	bool write_failed;
 	TextJobReport report;
@@ -16,6 +17,7 @@ struct FileOutcome {
 // copied and is not part of the first line; after a UTF-16 or UTF-32 mark
 // the text is read and written in units of that encoding. Every byte
 // outside the stamps is kept, 0x1A and NUL included; line ends too unless
-// `line_ends` says otherwise.
+// `line_ends` says otherwise. The format is `*format`, or when that is
+// null, the one its first 64 KiB show (detect_format).
 void retime_file(const File *input, const File *output, const StampJob *stamps, LineEnds line_ends,
-		 FileOutcome *outcome);
+		 const SubtitleFormat *format, FileOutcome *outcome);

@@ -202,11 +202,13 @@ void show_stamp(const char *before, std::size_t before_length, const char *after
 // the line is to be left as it was.
 bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *spans, NewStamp *results)
 {
+	// A WebVTT stamp without hours gains them, two digits, at an hour.
+	bool hours_when_needed = job->format == SubtitleFormat::kWebVtt;
 	bool retimed = true;
 	for (int i = 0; i < 2; i++) {
 		Stamp stamp;
 		read_stamp(line + spans->start[i], spans->end[i] - spans->start[i], &stamp);
-		if (!retime_stamp(&stamp, job->stamps, false, &results[i]))
+		if (!retime_stamp(&stamp, job->stamps, hours_when_needed, &results[i]))
 			retimed = false;
 	}
 	return retimed;
@@ -294,6 +296,14 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	}
 	*copied = at + spans->end[1];
 	return Rewrite::kPut;
+}
+
+// Where the next CR or LF lies from `at`, or `count`.
+std::size_t find_line_end(const char *characters, std::size_t at, std::size_t count)
+{
+	while (at < count && characters[at] != '\n' && characters[at] != '\r')
+		at++;
+	return at;
 }
 
 bool may_start_timing_line(char c)
@@ -401,8 +411,7 @@ std::size_t walk_rewriting_ends(TextJob *job, char *characters, std::uint32_t *u
 				continue;
 			}
 		}
-		while (at < count && characters[at] != '\n' && characters[at] != '\r')
-			at++;
+		at = find_line_end(characters, at, count);
 	}
 	put_span(job, characters, units, copied, at, output);
 	if (complete && at == count && job->pending_crs > 0) {
@@ -412,14 +421,167 @@ std::size_t walk_rewriting_ends(TextJob *job, char *characters, std::uint32_t *u
 	return at;
 }
 
+// ---- WebVTT and SBV: line by line, a character at a time ----
+
+bool starts_with_word(const char *line, std::size_t available, const char *word)
+{
+	std::size_t length = std::strlen(word);
+	if (available < length || std::memcmp(line, word, length) != 0)
+		return false;
+	char after = available > length ? line[length] : '\n';
+	return after == ' ' || after == '\t' || after == '\n' || after == '\r';
+}
+
+// What a WebVTT line is, from its start and the block it is in: a timing
+// line, or text whose only effect is the block it puts the file in.
+// NOTE, STYLE and REGION blocks, the header and cue identifiers are kept
+// as they are; a timing line ends a cue's text and begins the next cue.
+PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t available, bool complete,
+			       TimingSpans *spans)
+{
+	PatternMatch match = may_start_timing_line(line[0])
+				     ? match_webvtt_timing_line(line, available, complete, spans)
+				     : PatternMatch::kNo;
+	if (match != PatternMatch::kNo)
+		return match; // a timing line, or not yet known
+	if (job->block == WebVttBlock::kBetween) {
+		constexpr std::size_t kLongestWord = 7; // "REGION" and what follows it
+		if (available < kLongestWord && !complete)
+			return PatternMatch::kNeedMore;
+		bool skipped = starts_with_word(line, available, "NOTE") || starts_with_word(line, available, "STYLE") ||
+			       starts_with_word(line, available, "REGION");
+		job->block = skipped ? WebVttBlock::kSkipped : WebVttBlock::kIdentifier;
+	} else if (job->block == WebVttBlock::kIdentifier) {
+		job->block = WebVttBlock::kSkipped; // an identifier with no timing line after it
+	}
+	return PatternMatch::kNo;
+}
+
+// A line has ended; an empty one ends a WebVTT block (and the header).
+void end_line(TextJob *job)
+{
+	if (job->line_empty && job->format == SubtitleFormat::kWebVtt)
+		job->block = WebVttBlock::kBetween;
+	job->line_empty = true;
+}
+
+// Retimes the stamp of a WebVTT timestamp tag in [start, end) alone:
+// left as it is when its new time cannot be written.
+void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std::size_t start, std::size_t end,
+		       std::size_t *copied, ChunkOutput *output)
+{
+	Stamp stamp;
+	read_stamp(characters + start, end - start, &stamp);
+	NewStamp result;
+	if (!retime_stamp(&stamp, job->stamps, true, &result))
+		return;
+	if (result.length == end - start) {
+		std::memcpy(characters + start, result.text, result.length);
+		for (std::size_t k = 0; units != nullptr && k < result.length; k++)
+			units[start + k] = static_cast<unsigned char>(result.text[k]);
+		return;
+	}
+	put_span(job, characters, units, *copied, start, output);
+	put_text(job, result.text, result.length, output);
+	*copied = end;
+}
+
+std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, std::size_t count, bool complete,
+			  ChunkOutput *output)
+{
+	bool keep = job->line_ends == LineEnds::kKeep;
+	bool webvtt = job->format == SubtitleFormat::kWebVtt;
+	std::size_t at = 0;
+	std::size_t copied = 0;
+	while (at < count) {
+		char c = characters[at];
+		if (c == '\n' || c == '\r') {
+			if (keep) {
+				if (c == '\r' || !job->after_cr) {
+					job->line++;
+					end_line(job);
+				}
+			} else {
+				put_span(job, characters, units, copied, at, output);
+				copied = at + 1;
+				if (c == '\r') {
+					job->pending_crs++;
+				} else {
+					job->pending_crs = 0;
+					put_line_ends(job, 1, output);
+					end_line(job);
+				}
+			}
+			job->after_cr = c == '\r';
+			job->at_line_start = true;
+			at++;
+			continue;
+		}
+		job->after_cr = false;
+		for (; job->pending_crs > 0; job->pending_crs--) {
+			put_line_ends(job, 1, output);
+			end_line(job);
+		}
+		if (job->at_line_start) {
+			TimingSpans spans;
+			PatternMatch match = webvtt ? judge_webvtt_line(job, characters + at, count - at, complete, &spans)
+						    : (is_digit(c) ? match_sbv_timing_line(characters + at, count - at, complete, &spans)
+								   : PatternMatch::kNo);
+			if (match == PatternMatch::kNeedMore)
+				break;
+			job->at_line_start = false;
+			job->line_empty = false;
+			if (match == PatternMatch::kYes) {
+				job->cue_retimed = rewrite_line(job, characters, units, at, &spans, job->line, &copied, output) !=
+						   Rewrite::kUnchanged;
+				job->block = WebVttBlock::kPayload;
+				at += spans.end[1];
+				continue;
+			}
+		}
+		job->line_empty = false;
+		if (webvtt && job->block == WebVttBlock::kPayload && job->cue_retimed) {
+			// A cue's text: its timestamp tags move with it.
+			while (at < count && characters[at] != '<' && characters[at] != '\n' && characters[at] != '\r')
+				at++;
+			if (at < count && characters[at] == '<') {
+				std::size_t end;
+				PatternMatch tag = match_webvtt_tag(characters + at, count - at, complete, &end);
+				if (tag == PatternMatch::kNeedMore)
+					break;
+				if (tag == PatternMatch::kYes) {
+					rewrite_tag_stamp(job, characters, units, at + 1, at + end - 1, &copied, output);
+					at += end;
+				} else {
+					at++;
+				}
+			}
+			continue;
+		}
+		at = find_line_end(characters, at, count);
+	}
+	put_span(job, characters, units, copied, at, output);
+	if (complete && at == count) {
+		for (; job->pending_crs > 0; job->pending_crs--) {
+			put_line_ends(job, 1, output);
+			end_line(job);
+		}
+	}
+	return at;
+}
+
 } // namespace
 
-void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, TextEncoding encoding)
+void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, TextEncoding encoding,
+		    SubtitleFormat format)
 {
 	*job = TextJob{};
 	job->stamps = stamps;
 	job->line_ends = line_ends;
 	job->encoding = encoding;
+	job->format = format;
+	job->block = WebVttBlock::kHeader;
+	job->line_empty = true;
 	job->at_line_start = true;
 	job->line = 1;
 }
@@ -432,6 +594,8 @@ void put_chunk_bytes(ChunkOutput *output, const void *bytes, std::size_t count)
 std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t count, bool complete,
 		      ChunkOutput *output)
 {
+	if (job->format != SubtitleFormat::kSubRip)
+		return walk_by_lines(job, characters, units, count, complete, output);
 	if (job->line_ends == LineEnds::kKeep)
 		return walk_keeping_ends(job, characters, units, count, complete, output);
 	return walk_rewriting_ends(job, characters, units, count, complete, output);

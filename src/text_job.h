@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "stamp_job.h"
+#include "subtitle_format.h"
 #include "text_stream.h"
 
 // How line ends are written: as they are, or every one as CR LF or LF.
@@ -40,11 +41,18 @@ struct TextJobReport {
 	ShownStamp last;                   // the last timing line's second stamp
 };
 
+// Where a WebVTT file stands at a line's start: which kind of block.
+enum class WebVttBlock { kHeader, kBetween, kSkipped, kIdentifier, kPayload };
+
 // The pass's settings and where it stands between chunks.
 struct TextJob {
 	const StampJob *stamps;
 	LineEnds line_ends;
 	TextEncoding encoding; // of the output: bytes, or units of the input's width and order
+	SubtitleFormat format;
+	WebVttBlock block;     // WebVTT only
+	bool cue_retimed;      // WebVTT: the cue's timing line was retimed, so its tags are too
+	bool line_empty;       // nothing but the line end yet on this line
 	bool at_line_start;
 	bool after_cr;            // the last character was a CR
 	std::int64_t pending_crs; // CRs whose line end is not yet known (under kCrLf, kLf)
@@ -53,7 +61,8 @@ struct TextJob {
 };
 
 // Prepares a pass; the first character given is the first of a line.
-void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, TextEncoding encoding);
+void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, TextEncoding encoding,
+		    SubtitleFormat format = SubtitleFormat::kSubRip);
 
 // Walks `count` characters (for units: their characters, `units` beside
 // them; for bytes `units` is null and the characters are the bytes) and

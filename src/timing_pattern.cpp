@@ -106,33 +106,135 @@ PatternMatch skip_stamp(Cursor *cursor)
 	return PatternMatch::kYes;
 }
 
+// The value of the two digits just before the cursor.
+int two_digits_before(const Cursor *cursor)
+{
+	return (cursor->line[cursor->at - 2] - '0') * 10 + (cursor->line[cursor->at - 1] - '0');
+}
+
+// A WebVTT timestamp: MM:SS.mmm, or H…:MM:SS.mmm with 1 to 9 hour
+// digits; minutes and seconds below 60, exactly three fraction digits.
+PatternMatch skip_webvtt_stamp(Cursor *cursor)
+{
+	std::size_t first = cursor->at;
+	PatternMatch result;
+	if ((result = skip_digits(cursor, 1, 9)) != PatternMatch::kYes ||
+	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
+	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes)
+		return result;
+	std::size_t first_digits = cursor->at - 3 - first;
+	int second = two_digits_before(cursor);
+	int c = peek(cursor);
+	if (c == kUnknown)
+		return PatternMatch::kNeedMore;
+	if (c == ':') {
+		// Hours, minutes and seconds.
+		if (second > 59)
+			return PatternMatch::kNo;
+		cursor->at++;
+		if ((result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes)
+			return result;
+		second = two_digits_before(cursor);
+	} else if (first_digits != 2 || (cursor->line[first] - '0') * 10 + (cursor->line[first + 1] - '0') > 59) {
+		return PatternMatch::kNo; // minutes must be two digits below 60
+	}
+	if (second > 59)
+		return PatternMatch::kNo;
+	if ((result = skip_character(cursor, '.', '.')) != PatternMatch::kYes)
+		return result;
+	return skip_digits(cursor, 3, 3);
+}
+
+// An SBV stamp: H…:MM:SS.mmm.
+PatternMatch skip_sbv_stamp(Cursor *cursor)
+{
+	PatternMatch result;
+	if ((result = skip_digits(cursor, 1, 9)) != PatternMatch::kYes ||
+	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
+	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes ||
+	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
+	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes ||
+	    (result = skip_character(cursor, '.', '.')) != PatternMatch::kYes)
+		return result;
+	return skip_digits(cursor, 3, 3);
+}
+
+using StampSkipper = PatternMatch (*)(Cursor *);
+
+// Blanks, a stamp, blanks, "-->", blanks, a stamp, and then the line end,
+// the end of the input, or a blank and anything.
+PatternMatch match_arrow_line(Cursor *cursor, StampSkipper skip, TimingSpans *spans)
+{
+	for (int i = 0; i < 2; i++) {
+		PatternMatch result = skip_blanks(cursor);
+		if (result != PatternMatch::kYes)
+			return result;
+		spans->start[i] = cursor->at;
+		result = skip(cursor);
+		if (result != PatternMatch::kYes)
+			return result;
+		spans->end[i] = cursor->at;
+		if (cursor->at > kMaxTimingHead)
+			return PatternMatch::kNo;
+		if (i == 0) {
+			if ((result = skip_blanks(cursor)) != PatternMatch::kYes ||
+			    (result = skip_character(cursor, '-', '-')) != PatternMatch::kYes ||
+			    (result = skip_character(cursor, '-', '-')) != PatternMatch::kYes ||
+			    (result = skip_character(cursor, '>', '>')) != PatternMatch::kYes)
+				return result;
+		}
+	}
+	int follower = peek(cursor);
+	if (follower == kUnknown)
+		return PatternMatch::kNeedMore;
+	return follower == kEnd || follower == '\n' || follower == '\r' || is_blank(follower) ? PatternMatch::kYes
+												: PatternMatch::kNo;
+}
+
 } // namespace
 
 PatternMatch match_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
 {
 	Cursor cursor{line, available, complete, 0};
-	for (int i = 0; i < 2; i++) {
-		PatternMatch result = skip_blanks(&cursor);
-		if (result != PatternMatch::kYes)
-			return result;
-		spans->start[i] = cursor.at;
-		result = skip_stamp(&cursor);
-		if (result != PatternMatch::kYes)
-			return result;
-		spans->end[i] = cursor.at;
-		if (cursor.at > kMaxTimingHead)
-			return PatternMatch::kNo;
-		if (i == 0) {
-			if ((result = skip_blanks(&cursor)) != PatternMatch::kYes ||
-			    (result = skip_character(&cursor, '-', '-')) != PatternMatch::kYes ||
-			    (result = skip_character(&cursor, '-', '-')) != PatternMatch::kYes ||
-			    (result = skip_character(&cursor, '>', '>')) != PatternMatch::kYes)
-				return result;
-		}
-	}
+	return match_arrow_line(&cursor, skip_stamp, spans);
+}
+
+PatternMatch match_webvtt_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+{
+	Cursor cursor{line, available, complete, 0};
+	return match_arrow_line(&cursor, skip_webvtt_stamp, spans);
+}
+
+PatternMatch match_sbv_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+{
+	Cursor cursor{line, available, complete, 0};
+	PatternMatch result;
+	spans->start[0] = 0;
+	if ((result = skip_sbv_stamp(&cursor)) != PatternMatch::kYes)
+		return result;
+	spans->end[0] = cursor.at;
+	if ((result = skip_character(&cursor, ',', ',')) != PatternMatch::kYes)
+		return result;
+	spans->start[1] = cursor.at;
+	if ((result = skip_sbv_stamp(&cursor)) != PatternMatch::kYes)
+		return result;
+	spans->end[1] = cursor.at;
+	if ((result = skip_blanks(&cursor)) != PatternMatch::kYes)
+		return result;
 	int follower = peek(&cursor);
 	if (follower == kUnknown)
 		return PatternMatch::kNeedMore;
-	return follower == kEnd || follower == '\n' || follower == '\r' || is_blank(follower) ? PatternMatch::kYes
-											       : PatternMatch::kNo;
+	return follower == kEnd || follower == '\n' || follower == '\r' ? PatternMatch::kYes : PatternMatch::kNo;
+}
+
+PatternMatch match_webvtt_tag(const char *text, std::size_t available, bool complete, std::size_t *end)
+{
+	Cursor cursor{text, available, complete, 0};
+	PatternMatch result;
+	if ((result = skip_character(&cursor, '<', '<')) != PatternMatch::kYes ||
+	    (result = skip_webvtt_stamp(&cursor)) != PatternMatch::kYes ||
+	    (result = skip_character(&cursor, '>', '>')) != PatternMatch::kYes)
+		return result;
+	*end = cursor.at;
+	return PatternMatch::kYes;
 }

@@ -1,4 +1,4 @@
-// Recognising a SubRip timing line by its pattern, whatever the widths of its fields, and where its two stamps lie.
+// Recognising the timing lines of SubRip, WebVTT and SBV by their patterns, whatever the widths of their fields, and where their two stamps lie.
 #pragma once
 
 #include <cstddef>
@@ -31,3 +31,17 @@ struct TimingSpans {
 // " 0:00:01.5-->00:00:02,000 X1:10" is one; "00:00:01,0000 --> …" and
 // "00:00:01,000 --> 00:00:02,000x" are not.
 PatternMatch match_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans);
+
+// The same for a WebVTT cue timing line: the stamps are MM:SS.mmm or
+// H…:MM:SS.mmm (1 to 9 hour digits), minutes and seconds below 60, '.'
+// and exactly three fraction digits; what follows the second stamp is
+// the line end or a blank and the cue settings.
+PatternMatch match_webvtt_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans);
+
+// An SBV timing line: "H…:MM:SS.mmm,H…:MM:SS.mmm" from the line's start,
+// optionally blanks, and the line end.
+PatternMatch match_sbv_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans);
+
+// A WebVTT timestamp tag, "<00:01:02.500>" or "<01:02.500>", at `text`:
+// its end (after '>') in `*end`; the stamp lies from 1 to *end - 1.
+PatternMatch match_webvtt_tag(const char *text, std::size_t available, bool complete, std::size_t *end);

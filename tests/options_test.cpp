@@ -9,6 +9,7 @@
 
 #include "call.h"
 #include "stamp_job.h"
+#include "subtitle_format.h"
 #include "text_job.h"
 #include "timing_line.h"
 #include "timing_pattern.h"
@@ -153,6 +154,65 @@ TEST(TimingPattern, WhatIsATimingLine)
 			}
 		}
 	}
+}
+
+TEST(TimingPattern, WebVttAndSbvLines)
+{
+	struct Row {
+		std::string line;
+		bool webvtt; // else SBV
+		PatternMatch match;
+	};
+	const Row rows[] = {
+		{"00:01.000 --> 00:02.500\n", true, PatternMatch::kYes},
+		{"  123456789:00:01.000 --> 00:02.500 align:start line:0\n", true, PatternMatch::kYes},
+		{"00:01.000 --> 00:02.500", true, PatternMatch::kYes},
+		{"00:01.00 --> 00:02.500\n", true, PatternMatch::kNo},    // three fraction digits
+		{"00:01.0000 --> 00:02.500\n", true, PatternMatch::kNo},
+		{"00:01,000 --> 00:02.500\n", true, PatternMatch::kNo},   // '.' only
+		{"60:01.000 --> 60:02.500\n", true, PatternMatch::kNo},   // minutes below 60
+		{"1:01.000 --> 1:02.500\n", true, PatternMatch::kNo},     // minutes have two digits
+		{"00:00:60.000 --> 00:01:00.000\n", true, PatternMatch::kNo},
+		{"00:01.000 --> 00:02.500x\n", true, PatternMatch::kNo},
+		{"0:00:01.000,0:00:02.000\n", false, PatternMatch::kYes},
+		{"0:00:01.000,0:00:02.000  \r\n", false, PatternMatch::kYes},
+		{"0:00:01.000,0:00:02.000 x\n", false, PatternMatch::kNo},
+		{" 0:00:01.000,0:00:02.000\n", false, PatternMatch::kNo},
+		{"0:00:01.000, 0:00:02.000\n", false, PatternMatch::kNo},
+		{"0:00:01,000,0:00:02,000\n", false, PatternMatch::kNo},
+	};
+	for (const Row &row : rows) {
+		TimingSpans spans;
+		PatternMatch match = row.webvtt ? match_webvtt_timing_line(row.line.data(), row.line.size(), true, &spans)
+						: match_sbv_timing_line(row.line.data(), row.line.size(), true, &spans);
+		EXPECT_EQ(match, row.match) << row.line;
+	}
+	std::size_t end = 0;
+	EXPECT_EQ(match_webvtt_tag("<01:02.500>x", 12, true, &end), PatternMatch::kYes);
+	EXPECT_EQ(end, 11u);
+	EXPECT_EQ(match_webvtt_tag("<01:02.500", 10, false, &end), PatternMatch::kNeedMore);
+	EXPECT_EQ(match_webvtt_tag("<b>", 3, true, &end), PatternMatch::kNo);
+}
+
+TEST(SubtitleFormat, DecidedByContent)
+{
+	struct Row {
+		std::string text;
+		SubtitleFormat format;
+	};
+	const Row rows[] = {
+		{"WEBVTT\n\n00:01.000 --> 00:02.000\n", SubtitleFormat::kWebVtt},
+		{"WEBVTT - a title\r\n", SubtitleFormat::kWebVtt},
+		{"WEBVTT", SubtitleFormat::kWebVtt},
+		{"WEBVTTX\n", SubtitleFormat::kSubRip},
+		{"1\n00:00:01,000 --> 00:00:02,000\n", SubtitleFormat::kSubRip},
+		{"0:00:01.000,0:00:02.000\nHi\n", SubtitleFormat::kSbv},
+		{"notes first\n\n0:00:01.000,0:00:02.000\n00:00:01,000 --> 00:00:02,000\n", SubtitleFormat::kSbv},
+		{"nothing here\n", SubtitleFormat::kSubRip},
+		{"", SubtitleFormat::kSubRip},
+	};
+	for (const Row &row : rows)
+		EXPECT_EQ(detect_format(row.text.data(), row.text.size()), row.format) << row.text;
 }
 
 // The new time a stamp job gives, by plain integer arithmetic on

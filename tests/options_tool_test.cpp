@@ -263,4 +263,85 @@ TEST(OptionsForm, OutputFolderAndMixedFailures)
 	EXPECT_EQ(read_file(b + "/ep1.srt"), "3\n" + kTiming + "\n");
 }
 
+// A WebVTT file with a header, NOTE, STYLE and REGION blocks, cue
+// identifiers, settings, timestamp tags, hours present, absent and
+// gained; and a header that runs straight into a cue.
+const std::string kWebVtt = "WEBVTT - a film\n"
+			    "X-TIMESTAMP-MAP=LOCAL:00:00:00.000,MPEGTS:900000\n"
+			    "\n"
+			    "NOTE 00:00:01.000 is not a cue\n"
+			    "\n"
+			    "STYLE\n"
+			    "::cue { color: yellow }\n"
+			    "\n"
+			    "REGION\n"
+			    "id:fred width:40%\n"
+			    "\n"
+			    "intro\n"
+			    "00:01.000 --> 00:02.500 align:start region:fred\n"
+			    "Hello <00:01.500>there <c.x>you</c>\n"
+			    "\n"
+			    "59:59.500 --> 01:00:00.000\n"
+			    "Late <59:59.900>tag\n"
+			    "\n"
+			    "2\n"
+			    "00:00:10.000 --> 00:00:12.000\n"
+			    "<00:00:11.000>Karaoke\n";
+
+TEST(Formats, WebVttKeepsItsBlocksAndMovesItsCues)
+{
+	ScratchDir dir;
+	write_file(dir.path("in.vtt"), kWebVtt);
+	// +0.5 s: hours are gained by stamps without them, tags move with
+	// their cues, the header, NOTE, STYLE and REGION blocks stay.
+	std::string shifted = kWebVtt;
+	for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+		     {"00:01.000 --> 00:02.500 align", "00:01.500 --> 00:03.000 align"},
+		     {"<00:01.500>", "<00:02.000>"},
+		     {"59:59.500 --> 01:00:00.000", "01:00:00.000 --> 01:00:00.500"},
+		     {"<59:59.900>", "<01:00:00.400>"},
+		     {"00:00:10.000 --> 00:00:12.000", "00:00:10.500 --> 00:00:12.500"},
+		     {"<00:00:11.000>", "<00:00:11.500>"}})
+		shifted.replace(shifted.find(from), from.size(), to);
+	Outcome outcome = run_in(dir, {"-v", "--shift", "0.5", dir.path("in.vtt"), dir.path("out.vtt")});
+	EXPECT_EQ(outcome.status, 0) << outcome.error;
+	EXPECT_EQ(read_file(dir.path("out.vtt")), shifted);
+	EXPECT_NE(outcome.error.find(": WebVTT, 3 timing lines retimed"), std::string::npos) << outcome.error;
+
+	// A cue left unchanged keeps its tags; a header that runs into a cue.
+	write_file(dir.path("in.vtt"), "WEBVTT\n00:00.500 --> 00:02.000\n<00:01.000>a\n\n00:03.000 --> 00:04.000\n<00:03.500>b\n");
+	outcome = run_in(dir, {"--shift", "-1", dir.path("in.vtt"), dir.path("out.vtt")});
+	EXPECT_EQ(read_file(dir.path("out.vtt")),
+		  "WEBVTT\n00:00.500 --> 00:02.000\n<00:01.000>a\n\n00:02.000 --> 00:03.000\n<00:02.500>b\n");
+
+	// The rates give the classic call's stamps, with '.'.
+	write_file(dir.path("in.vtt"), "WEBVTT\n\n00:01:00.000 --> 00:01:02.500\n");
+	outcome = run_in(dir, {"--from", "23.976", "--to", "25", dir.path("in.vtt"), dir.path("out.vtt")});
+	EXPECT_EQ(read_file(dir.path("out.vtt")), "WEBVTT\n\n00:00:57.542 --> 00:00:59.940\n");
+}
+
+TEST(Formats, SbvAndTheFormatOption)
+{
+	ScratchDir dir;
+	const std::string sbv = "0:00:01.000,0:00:02.000\r\nHi\r\n\r\n0:59:59.500,1:00:00.000  \r\nBye\r\n";
+	write_file(dir.path("in.sbv"), sbv);
+	// The map through (1 s, 2 s) and (3601 s, 3603 s): t' = 2 + (t - 1) × 3601/3600.
+	Outcome outcome = run_in(dir, {"-v", "--map", "0:00:01.000=0:00:02.000", "--map", "1:00:01=1:00:03",
+				       dir.path("in.sbv"), dir.path("out.sbv")});
+	EXPECT_EQ(outcome.status, 0) << outcome.error;
+	// 2 s -> 2 + 3601/3600 = 3.000277… -> 3.000; 3599.5 -> 2 + 3598.5 × 3601/3600
+	// = 3601.499583… -> 3601.500; 3600 -> 2 + 3599 × 3601/3600 = 3601.999722… -> 3602.000.
+	EXPECT_EQ(read_file(dir.path("out.sbv")),
+		  "0:00:02.000,0:00:03.000\r\nHi\r\n\r\n1:00:01.500,1:00:02.000  \r\nBye\r\n");
+	EXPECT_NE(outcome.error.find(": SBV, 2 timing lines retimed"), std::string::npos) << outcome.error;
+
+	// --format overrides what the content says; a wrong name is refused.
+	write_file(dir.path("in.txt"), "00:00:01,000 --> 00:00:02,000\n");
+	outcome = run_in(dir, {"--format", "sbv", "--shift", "1", dir.path("in.txt"), dir.path("out.txt")});
+	EXPECT_EQ(read_file(dir.path("out.txt")), "00:00:01,000 --> 00:00:02,000\n");
+	outcome = run_in(dir, {"--format=xml", "--shift", "1", dir.path("in.txt"), dir.path("out.txt")});
+	EXPECT_EQ(outcome.status, 255);
+	EXPECT_EQ(first_line(outcome.error).rfind("srtretime: --format: ", 0), 0u) << outcome.error;
+}
+
 } // namespace

@@ -98,6 +98,36 @@ def wide_files(rng):
     return files
 
 
+def other_formats(rng):
+    """WebVTT and SBV files, named .srt like the rest: the options form
+    tells them apart by content. Stamps of random times, hours present,
+    absent and near an hour, timestamp tags, NOTE blocks."""
+    def vtt_stamp(ms, hours):
+        s, ms = divmod(ms, 1000)
+        m, s = divmod(s, 60)
+        h, m = divmod(m, 60)
+        return ("%02d:%02d:%02d.%03d" % (h, m, s, ms)) if hours or h else ("%02d:%02d.%03d" % (m, s, ms))
+    files = {}
+    for i in range(3):
+        lines = ["WEBVTT - corpus %d" % i, "", "NOTE 00:00:01.000 --> 00:00:02.000 stays", ""]
+        for k in range(40):
+            start = rng.choice([rng.randrange(0, 3600000), rng.randrange(3590000, 3610000)])
+            end = start + rng.randrange(0, 5000)
+            hours = rng.random() < 0.5
+            lines += ["c%d" % k, "%s --> %s align:start" % (vtt_stamp(start, hours), vtt_stamp(end, hours)),
+                      "text <%s>tag" % vtt_stamp(start + 500, hours), ""]
+        files["webvtt-%d.srt" % i] = "\r\n".join(lines).encode() if i == 1 else "\n".join(lines).encode()
+        sbv = []
+        for k in range(40):
+            start = rng.randrange(0, 40000000)
+            sbv += ["%d:%02d:%02d.%03d,%d:%02d:%02d.%03d" % (start // 3600000, start // 60000 % 60, start // 1000 % 60,
+                                                              start % 1000, (start + 900) // 3600000,
+                                                              (start + 900) // 60000 % 60, (start + 900) // 1000 % 60,
+                                                              (start + 900) % 1000), "line %d" % k, ""]
+        files["sbv-%d.srt" % i] = "\r\n".join(sbv).encode()
+    return files
+
+
 def main():
     folder = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 60
@@ -106,6 +136,7 @@ def main():
     files = {"random-%03d.srt" % i: random_file(rng) for i in range(count)}
     files.update(special_files())
     files.update(wide_files(rng))
+    files.update(other_formats(random.Random(20261215)))
     for name, data in files.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

@@ -44,6 +44,9 @@ FIXTURES = {
     "utf16.srt": ("\ufeff" + BLOCK.decode()).encode("utf-16-le"),
     # UTF-16 without its mark, as some editors save it: no timing line to see.
     "no-timing.srt": BLOCK.decode().encode("utf-16-le"),
+    "cues.vtt": b"WEBVTT\n\nNOTE kept\n\n1\n00:01.000 --> 00:02.500 align:start\n<00:01.500>Hi\n\n"
+                b"59:59.500 --> 01:00:00.000\nLate\n",
+    "cues.sbv": b"0:00:01.000,0:00:02.000\r\nHi\r\n\r\n0:59:59.500,1:00:00.000\r\nBye\r\n",
     # A first cue that a shift of -2 s would put before zero.
     "early.srt": b"1\n00:00:01,000 --> 00:00:02,000\nA\n\n" + BLOCK,
 }
@@ -72,6 +75,8 @@ WORDS = {
     "utf16.srt": ("Done: 1 timing line retimed.", True),
     "no-timing.srt": (NOTHING_RETIMED, False),
     "early.srt": ("Done: 2 timing lines retimed.", True),
+    "cues.vtt": ("Done: 2 timing lines retimed.", True),
+    "cues.sbv": ("Done: 2 timing lines retimed.", True),
 }
 
 # Rates the page refuses or takes, as the tool does, and what it says.
@@ -132,16 +137,20 @@ class PageCase(unittest.TestCase):
 
     def check_download(self, item, path, args, ending, what):
         """The download is the tool's output for the same options, named
-        after the input and what was done."""
+        after the input and what was done (`ending`), with the input's
+        extension."""
         status, expected = page_driver.native_output(TOOL, path, args, WORK.name)
         self.assertEqual(status, 0, what + ": the tool converts it too")
         name, got = BROWSER.download(item)
+        ending = ending[:-4] + path[-4:]
         self.assertEqual(name, os.path.basename(path)[:-4] + ending, what)
         self.assertTrue(got == expected, what + ": the download equals the tool's output")
         return got
 
     def check_sample(self, item, name, shown_kind, output, what):
         """The stamps shown: the first as read, and as written in the output."""
+        if not name.endswith(".srt"):
+            return  # the other formats' stamps are checked by test_webvtt_and_sbv
         text = FIXTURES[name]
         encoding = "utf-8"
         if text.startswith(b"\xff\xfe"):
@@ -223,6 +232,23 @@ class Jobs(PageCase):
         self.assertTrue(self.words(item).startswith("Not converted: the shift \u201c1:75\u201d is not a duration"),
                         self.words(item))
         self.assertEqual(item.find_elements(By.CSS_SELECTOR, "a.download"), [], "no download")
+
+    def test_webvtt_and_sbv(self):
+        self.open("served")
+        names = ["cues.vtt", "cues.sbv"]
+        for job, args, ending in [({"kind": "shift", "shift": "+0.5"}, ["--shift", "+0.5"], ".shifted"),
+                                  ({"kind": "rates", "source": "25", "target": "23.976"}, rates("25", "23.976"),
+                                   ".23.976fps")]:
+            items = BROWSER.convert([FILES[name] for name in names], job=job)
+            for name, item in zip(names, items):
+                what = "%s, %s" % (name, args)
+                with self.subTest(what):
+                    self.assertTrue(self.words(item).startswith(WORDS[name][0]), what + ": " + self.words(item))
+                    facts = dict(zip([e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dt")],
+                                     [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dd")]))
+                    self.assertEqual(facts.get("Format"), "WebVTT" if name.endswith(".vtt") else "SBV", what)
+                    self.check_download(item, FILES[name], args + ["--line-ends", "keep"] if job["kind"] == "shift"
+                                        else args, ending + name[-4:], what)
 
     def test_line_ends_are_kept_by_default(self):
         self.open("disk")

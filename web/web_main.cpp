@@ -85,7 +85,8 @@ extern "C" {
 	File output_file;
 	open_input_file(input, &input_file);
 	open_output_file(output, &input_file, &output_file);
-	retime_file(&input_file, &output_file, &call.settings.stamps, call.settings.line_ends, &outcome);
+	retime_file(&input_file, &output_file, &call.settings.stamps, call.settings.line_ends,
+		    call.settings.format_given ? &call.settings.format : nullptr, &outcome);
 	if (outcome.report.timing_lines > 0)
 		describe_last_stamp(&outcome.report.last, last_change, sizeof last_change);
 	if (call.settings.stamps.map) {
@@ -149,6 +150,12 @@ extern "C" {
 [[gnu::used]] const char *srtretime_slope()
 {
 	return slope;
+}
+
+// The format the file was read in: "SubRip", "WebVTT" or "SBV".
+[[gnu::used]] const char *srtretime_format()
+{
+	return format_name(outcome.format);
 }
 
 } // extern "C"

@@ -305,6 +305,7 @@ function srtretimeWorker(scope) {
 			lastAfter: textAt(exports.srtretime_last_after()),
 			lastChange: textAt(exports.srtretime_last_change()),
 			slope: textAt(exports.srtretime_slope()),
+			format: textAt(exports.srtretime_format()),
 			output: output,
 		});
 		job = null;

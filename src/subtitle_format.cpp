@@ -1,0 +1,41 @@
+// The subtitle formats: their names, and the first lines that tell them apart.
+#include "subtitle_format.h"
+
+#include <cstring>
+
+#include "timing_pattern.h"
+
+const char *format_name(SubtitleFormat format)
+{
+	switch (format) {
+	case SubtitleFormat::kWebVtt:
+		return "WebVTT";
+	case SubtitleFormat::kSbv:
+		return "SBV";
+	case SubtitleFormat::kSubRip:
+		break;
+	}
+	return "SubRip";
+}
+
+SubtitleFormat detect_format(const char *characters, std::size_t count)
+{
+	constexpr char kSignature[] = "WEBVTT";
+	constexpr std::size_t kSignatureLength = sizeof kSignature - 1;
+	if (count >= kSignatureLength && std::memcmp(characters, kSignature, kSignatureLength) == 0) {
+		char after = count > kSignatureLength ? characters[kSignatureLength] : '\n';
+		if (after == ' ' || after == '\t' || after == '\n' || after == '\r')
+			return SubtitleFormat::kWebVtt;
+	}
+	for (std::size_t at = 0; at < count;) {
+		TimingSpans spans;
+		if (match_timing_line(characters + at, count - at, true, &spans) == PatternMatch::kYes)
+			return SubtitleFormat::kSubRip;
+		if (match_sbv_timing_line(characters + at, count - at, true, &spans) == PatternMatch::kYes)
+			return SubtitleFormat::kSbv;
+		while (at < count && characters[at] != '\n' && characters[at] != '\r')
+			at++;
+		at++;
+	}
+	return SubtitleFormat::kSubRip;
+}
