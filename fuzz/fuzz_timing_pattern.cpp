@@ -95,7 +95,7 @@ std::string walk(const std::string &text, const StampJob &stamps, LineEnds ends,
 		bool complete = at == text.size();
 		std::size_t taken = walk_text(&job, pending.data(), nullptr, pending.size(), complete, &output);
 		if (taken > pending.size() || (complete && taken != pending.size()) ||
-		    (!complete && pending.size() - taken > kMaxTimingHead + 1))
+		    (!complete && pending.size() - taken > kMaxJudgedHead + 1))
 			std::abort();
 		pending.erase(0, taken);
 		if (complete)
@@ -132,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		stamps.new2_ms = (choice & 3) == 2 ? 63500 : 59000;
 	}
 	LineEnds ends = (choice >> 2 & 3) == 0 ? LineEnds::kCrLf : (choice >> 2 & 3) == 1 ? LineEnds::kLf : LineEnds::kKeep;
-	const SubtitleFormat formats[] = {SubtitleFormat::kSubRip, SubtitleFormat::kWebVtt, SubtitleFormat::kSbv};
-	SubtitleFormat format = formats[text.size() % 3];
+	const SubtitleFormat formats[] = {SubtitleFormat::kSubRip, SubtitleFormat::kWebVtt, SubtitleFormat::kSbv,
+					  SubtitleFormat::kAss};
+	SubtitleFormat format = formats[text.size() % 4];
 	std::string whole = walk(text, stamps, ends, format, text.size() + 1);
 	if (walk(text, stamps, ends, format, 1 + (choice >> 4)) != whole)
 		std::abort();

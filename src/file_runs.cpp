@@ -34,7 +34,8 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 		report_failure(output_name, "write failed");
 		return kExitIo;
 	}
-	report_file(input_name, outcome.format, &outcome.report, &options->stamps, options->verbose || options->dry_run);
+	report_file(input_name, outcome.format == SubtitleFormat::kAss && outcome.marked ? "SSA" : format_name(outcome.format),
+		    &outcome.report, &options->stamps, options->verbose || options->dry_run);
 	return 0;
 }
 

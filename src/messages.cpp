@@ -148,7 +148,7 @@ const char *describe_map_slope(const StampJob *stamps, char *text, std::size_t s
 	return rate_pair(stamps, text, size);
 }
 
-void report_file(const char *name, SubtitleFormat format, const TextJobReport *found, const StampJob *stamps,
+void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
 		 bool verbose)
 {
 	if (found->left_unchanged > 0) {
@@ -161,6 +161,8 @@ void report_file(const char *name, SubtitleFormat format, const TextJobReport *f
 		add(&message, " left unchanged, the first at line ");
 		add_number(&message, found->first_unchanged_line);
 		add(&message, ": a new time would be below zero or need more than 9 hour digits");
+		if (std::strcmp(format, "ASS") == 0 || std::strcmp(format, "SSA") == 0)
+			add(&message, ", or an event came before its section's Format line");
 		send(&message);
 	}
 	if (!verbose)
@@ -168,7 +170,7 @@ void report_file(const char *name, SubtitleFormat format, const TextJobReport *f
 	Message message{};
 	add(&message, name);
 	add(&message, ": ");
-	add(&message, format_name(format));
+	add(&message, format);
 	add(&message, ", ");
 	if (found->timing_lines == 0) {
 		add(&message, "no timing line found");

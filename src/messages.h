@@ -25,7 +25,7 @@ int report_usage_error(const char *name, const char *reason);
 // "film.srt: SubRip, 1234 timing lines retimed, 0 left unchanged;
 // 00:00:01,000 -> 00:00:01,043 ... 01:52:10,100 -> 01:56:57,538
 // (x1.04271, +4:47.438)", with the pair a map's slope stands for.
-void report_file(const char *name, SubtitleFormat format, const TextJobReport *found, const StampJob *stamps,
+void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
 		 bool verbose);
 
 // The ratio and offset of a stamp's new time to its old, as --verbose

@@ -19,7 +19,7 @@ constexpr char kHelp[] =
 	"  or:  srtretime [OPTIONS] INPUT OUTPUT\n"
 	"  or:  srtretime [OPTIONS] --in-place INPUT...\n"
 	"  or:  srtretime [OPTIONS] --output-dir DIR INPUT...\n"
-	"Retime the stamps of subtitle files (SubRip, WebVTT, SBV); keep every other byte.\n"
+	"Retime the stamps of subtitle files (SubRip, WebVTT, ASS/SSA, SBV); keep every\nother byte.\n"
 	"\n"
 	"The first form converts for another frame rate, as it always has, and\n"
 	"reports only through its exit status. The others do one of these jobs:\n"
@@ -29,8 +29,8 @@ constexpr char kHelp[] =
 	"  --map OLD=NEW          given twice: move two stamps to their right times\n"
 	"                         and every other along the same line\n"
 	"OptionsCall:\n"
-	"  --format auto|srt|vtt|sbv  the subtitle format; auto (the default) tells\n"
-	"                         SubRip, WebVTT and SBV apart by content\n"
+	"  --format auto|srt|vtt|ass|sbv  the subtitle format; auto (the default)\n"
+	"                         tells SubRip, WebVTT, ASS/SSA and SBV apart by content\n"
 	"  --line-ends keep|crlf|lf  keep line ends (the default) or rewrite them\n"
 	"  --in-place             replace each INPUT safely\n"
 	"  --backup SUFFIX        with --in-place: keep each original as INPUT SUFFIX\n"
@@ -233,7 +233,8 @@ bool read_job(OptionsCall *options)
 			SubtitleFormat format;
 		};
 		static constexpr Named kFormats[] = {
-			{"srt", SubtitleFormat::kSubRip}, {"vtt", SubtitleFormat::kWebVtt}, {"sbv", SubtitleFormat::kSbv}};
+			{"srt", SubtitleFormat::kSubRip}, {"vtt", SubtitleFormat::kWebVtt}, {"sbv", SubtitleFormat::kSbv},
+			{"ass", SubtitleFormat::kAss}};
 		for (const Named &named : kFormats) {
 			if (std::strcmp(options->format_text, named.name) == 0) {
 				options->settings.format_given = true;
@@ -241,7 +242,7 @@ bool read_job(OptionsCall *options)
 			}
 		}
 		if (!options->settings.format_given)
-			return report_usage_error("--format", "not auto, srt, vtt or sbv"), false;
+			return report_usage_error("--format", "not auto, srt, vtt, ass or sbv"), false;
 	}
 	if (options->line_ends_text != nullptr) {
 		const char *text = options->line_ends_text;

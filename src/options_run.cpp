@@ -10,9 +10,9 @@ namespace {
 
 // Larger blocks than the classic call's: fewer calls to the system for
 // the same bytes. The pass hands back at most the start of one line,
-// kMaxTimingHead + 1 characters, to be given again with more.
+// kMaxJudgedHead + 1 characters, to be given again with more.
 constexpr std::size_t kBlockSize = 65536;
-constexpr std::size_t kCarry = kMaxTimingHead + 1;
+constexpr std::size_t kCarry = kMaxJudgedHead + 1;
 constexpr std::size_t kMaxUnits = kBlockSize / 2;
 
 struct Buffers {
@@ -163,6 +163,7 @@ void retime_file(const File *input, const File *output, const StampJob *stamps, 
 	else
 		retime_units(&reader, &job, &chunks, &sink);
 	drain(&chunks);
+	outcome->marked = job.ass_marked;
 	outcome->read_failed = reader.failed;
 	outcome->write_failed = sink.failed;
 	outcome->report = job.report;

@@ -7,6 +7,7 @@
 // How one file's run went.
 struct FileOutcome {
 	SubtitleFormat format; // as given, or as found
+	bool marked;           // ASS whose events begin with Marked: SSA
 	bool read_failed;
 	bool write_failed;
 	TextJobReport report;

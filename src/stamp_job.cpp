@@ -267,6 +267,35 @@ bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_neede
 	return out->length != 0;
 }
 
+std::int64_t scale_duration(const StampJob *job, std::int64_t value)
+{
+	if (job->map) {
+		std::int64_t old_span = job->old2_ms - job->old1_ms;
+		Wide product_value = product(value, job->new2_ms - job->new1_ms);
+		if (old_span < 0)
+			product_value.negative = !product_value.negative && product_value.magnitude != u128(0);
+		Wide rounded = divide_half_even(product_value, magnitude_of(old_span));
+		auto magnitude = static_cast<std::int64_t>(static_cast<std::uint64_t>(rounded.magnitude));
+		return rounded.negative ? -magnitude : magnitude;
+	}
+	if (!job->convert_rates)
+		return value;
+	double factor = job->source_rate / job->target_rate;
+	double scaled = static_cast<double>(value) * factor;
+	double fraction;
+	double whole = integral_part(scaled, &fraction);
+	// Beyond what a tag can hold (or not a number): left to the caller's
+	// check, as the value itself.
+	if (!(whole < 9.0e15 && whole > -9.0e15))
+		return value;
+	auto result = static_cast<std::int64_t>(whole);
+	if (fraction > 0.5 || (fraction == 0.5 && result % 2 != 0))
+		result++;
+	else if (fraction < -0.5 || (fraction == -0.5 && result % 2 != 0))
+		result--;
+	return result;
+}
+
 namespace {
 
 // Reads 1 to `most` digits at `*text`; false when there are none or more.

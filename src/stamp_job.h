@@ -78,3 +78,10 @@ std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_
 // "1:00:00,000" 3600000. Returns false for anything else ("1:75",
 // "1.2345").
 bool read_duration(const char *text, bool signed_allowed, std::int64_t *ms);
+
+// Scales a duration given in whole units (the centiseconds of a karaoke
+// tag, the milliseconds of a \t or \move time) by the factor the job's
+// stamps get, rounded to a whole unit, a half to even: source ÷ target
+// of the rates as read (one division, then one product), or the map's
+// slope, exactly. A job of a shift alone scales nothing (factor 1).
+std::int64_t scale_duration(const StampJob *job, std::int64_t value);

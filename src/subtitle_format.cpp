@@ -5,6 +5,21 @@
 
 #include "timing_pattern.h"
 
+bool starts_with_folded(const char *text, std::size_t count, const char *lower)
+{
+	std::size_t length = std::strlen(lower);
+	if (count < length)
+		return false;
+	for (std::size_t i = 0; i < length; i++) {
+		char c = text[i];
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+		if (c != lower[i])
+			return false;
+	}
+	return true;
+}
+
 const char *format_name(SubtitleFormat format)
 {
 	switch (format) {
@@ -12,6 +27,8 @@ const char *format_name(SubtitleFormat format)
 		return "WebVTT";
 	case SubtitleFormat::kSbv:
 		return "SBV";
+	case SubtitleFormat::kAss:
+		return "ASS";
 	case SubtitleFormat::kSubRip:
 		break;
 	}
@@ -26,6 +43,16 @@ SubtitleFormat detect_format(const char *characters, std::size_t count)
 		char after = count > kSignatureLength ? characters[kSignatureLength] : '\n';
 		if (after == ' ' || after == '\t' || after == '\n' || after == '\r')
 			return SubtitleFormat::kWebVtt;
+	}
+	std::size_t first = 0;
+	while (first < count && (characters[first] == '\n' || characters[first] == '\r'))
+		first++;
+	if (starts_with_folded(characters + first, count - first, "[script info]")) {
+		std::size_t after = first + 13;
+		while (after < count && (characters[after] == ' ' || characters[after] == '\t'))
+			after++;
+		if (after == count || characters[after] == '\n' || characters[after] == '\r')
+			return SubtitleFormat::kAss;
 	}
 	for (std::size_t at = 0; at < count;) {
 		TimingSpans spans;

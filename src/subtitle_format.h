@@ -3,13 +3,20 @@
 
 #include <cstddef>
 
-enum class SubtitleFormat { kSubRip, kWebVtt, kSbv };
+enum class SubtitleFormat { kSubRip, kWebVtt, kSbv, kAss };
 
-// "SubRip", "WebVTT" or "SBV".
+// "SubRip", "WebVTT", "SBV" or "ASS" (which the report calls "SSA" when
+// its events' Format line begins with Marked).
 const char *format_name(SubtitleFormat format);
 
 // The format of a text from its first characters (after any byte-order
 // mark; at most the first 64 KiB): a first line "WEBVTT", alone or
-// followed by a space or tab, is WebVTT; otherwise the first line that is
-// a SubRip or an SBV timing line decides; a text with neither is SubRip.
+// followed by a space or tab, is WebVTT; a first non-blank line
+// "[Script Info]" (in any case) is ASS or SSA; otherwise the first line
+// that is a SubRip or an SBV timing line decides; a text with neither is
+// SubRip.
 SubtitleFormat detect_format(const char *characters, std::size_t count);
+
+// Whether `text` (of `count` characters) begins with `lower` (lower-case
+// ASCII) in any case: section and field names of ASS are so compared.
+bool starts_with_folded(const char *text, std::size_t count, const char *lower);

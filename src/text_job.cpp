@@ -202,6 +202,27 @@ void show_stamp(const char *before, std::size_t before_length, const char *after
 // the line is to be left as it was.
 bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *spans, NewStamp *results)
 {
+	// Stamps of the usual width (two hour digits, three fraction digits)
+	// apart from each other, as SBV and ASS write them: side by side in a
+	// usual line, through the classic retimer's short path.
+	const StampJob *stamps = job->stamps;
+	if (stamps->convert_rates && !stamps->shift && spans->end[0] - spans->start[0] == 12 &&
+	    spans->end[1] - spans->start[1] == 12) {
+		char usual[kTimingLineLength + 1];
+		std::memcpy(usual, line + spans->start[0], 12);
+		std::memcpy(usual + 12, " --> ", 5);
+		std::memcpy(usual + 17, line + spans->start[1], 12);
+		usual[kUsualLength] = '\n';
+		if (is_usual_timing_line(usual, kUsualLength + 1, true) &&
+		    try_retime_line(usual, stamps->source_rate, stamps->target_rate)) {
+			for (int i = 0; i < 2; i++) {
+				std::memcpy(results[i].text, usual + 17 * i, 12);
+				results[i].text[8] = line[spans->start[i] + 8];
+				results[i].length = 12;
+			}
+			return true;
+		}
+	}
 	// A WebVTT stamp without hours gains them, two digits, at an hour.
 	bool hours_when_needed = job->format == SubtitleFormat::kWebVtt;
 	bool retimed = true;
@@ -243,7 +264,8 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 			units[k] = static_cast<unsigned char>(line[k]);
 	}
 	TextJobReport *report = &job->report;
-	if (report->timing_lines++ == 0)
+	report->timing_lines++;
+	if (report->first.before[0] == '\0')
 		show_stamp(first, kStamp, line, kStamp, &report->first);
 	show_stamp(last, kStamp, line + 17, kStamp, &report->last);
 	return true;
@@ -269,7 +291,7 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	bool retimed = retime_stamps(job, line, spans, results);
 	TextJobReport *report = &job->report;
 	std::size_t lengths[2] = {spans->end[0] - spans->start[0], spans->end[1] - spans->start[1]};
-	for (int i = report->timing_lines == 0 ? 0 : 1; i < 2; i++) {
+	for (int i = report->first.before[0] == '\0' ? 0 : 1; i < 2; i++) {
 		const char *before = line + spans->start[i];
 		show_stamp(before, lengths[i], retimed ? results[i].text : before, retimed ? results[i].length : lengths[i],
 			   i == 0 ? &report->first : &report->last);
@@ -421,7 +443,332 @@ std::size_t walk_rewriting_ends(TextJob *job, char *characters, std::uint32_t *u
 	return at;
 }
 
-// ---- WebVTT and SBV: line by line, a character at a time ----
+// ---- ASS and SSA: the [Events] section's Format line and event lines ----
+
+// The length of `line` up to its line end, at most kMaxJudgedHead (a
+// longer line is judged by that much of it); false when the line end is
+// not at hand yet.
+bool judged_length(const char *line, std::size_t available, bool complete, std::size_t *length)
+{
+	std::size_t at = 0;
+	while (at < available && at < kMaxJudgedHead && line[at] != '\n' && line[at] != '\r')
+		at++;
+	*length = at;
+	return at < available || complete || at == kMaxJudgedHead;
+}
+
+bool is_blank_character(char c)
+{
+	return c == ' ' || c == '\t';
+}
+
+// [from, to) without the blanks around it.
+void trim_blanks(const char *line, std::size_t *from, std::size_t *to)
+{
+	while (*from < *to && is_blank_character(line[*from]))
+		++*from;
+	while (*to > *from && is_blank_character(line[*to - 1]))
+		--*to;
+}
+
+// Whether [from, to) is an ASS stamp: 1 to 9 hour digits, ':', two
+// digits, ':', two digits, '.', 1 to 3 digits.
+bool is_ass_stamp(const char *line, std::size_t from, std::size_t to)
+{
+	std::size_t at = from;
+	auto digits = [&](std::size_t least, std::size_t most) {
+		std::size_t start = at;
+		while (at < to && is_digit(line[at]) && at - start < most)
+			at++;
+		return at - start >= least;
+	};
+	auto character = [&](char wanted) {
+		if (at < to && line[at] == wanted) {
+			at++;
+			return true;
+		}
+		return false;
+	};
+	return digits(1, kMaxHourDigits) && character(':') && digits(2, 2) && character(':') && digits(2, 2) &&
+	       character('.') && digits(1, 3) && at == to;
+}
+
+// Reads the fields an ASS Format line names: which hold Start and End.
+void read_ass_format(TextJob *job, const char *line, std::size_t length)
+{
+	job->ass_start = -1;
+	job->ass_end = -1;
+	int field = 0;
+	std::size_t from = 0;
+	for (std::size_t at = 0; at <= length; at++) {
+		if (at < length && line[at] != ',')
+			continue;
+		std::size_t begin = from;
+		std::size_t end = at;
+		trim_blanks(line, &begin, &end);
+		auto is = [&](const char *name) {
+			return end - begin == std::strlen(name) && starts_with_folded(line + begin, end - begin, name);
+		};
+		if (is("start"))
+			job->ass_start = field;
+		if (is("end"))
+			job->ass_end = field;
+		if (field == 0)
+			job->ass_marked = is("marked");
+		field++;
+		from = at + 1;
+	}
+	job->ass_text = field - 1; // Text is the last field and takes the rest of the line
+	job->ass_format = job->ass_start >= 0 && job->ass_end >= 0;
+}
+
+// What an ASS line is: a section header, a Format line, an event line
+// with its Start and End stamps (a timing line), or other text.
+PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t available, bool complete,
+			    TimingSpans *spans)
+{
+	std::size_t length;
+	if (!judged_length(line, available, complete, &length))
+		return PatternMatch::kNeedMore;
+	if (length > 0 && line[0] == '[') {
+		job->ass_events = starts_with_folded(line, length, "[events]");
+		job->ass_format = false;
+		return PatternMatch::kNo;
+	}
+	if (!job->ass_events)
+		return PatternMatch::kNo;
+	if (starts_with_folded(line, length, "format:")) {
+		read_ass_format(job, line + 7, length - 7);
+		return PatternMatch::kNo;
+	}
+	static constexpr const char *kEvents[] = {"dialogue:", "comment:", "picture:", "sound:", "movie:", "command:"};
+	std::size_t prefix = 0;
+	for (const char *event : kEvents) {
+		if (starts_with_folded(line, length, event))
+			prefix = std::strlen(event);
+	}
+	if (prefix == 0)
+		return PatternMatch::kNo;
+	if (!job->ass_format) {
+		// An event before its section's Format line: no field is known.
+		job->report.timing_lines++;
+		note_unchanged(job, job->line);
+		return PatternMatch::kNo;
+	}
+	std::size_t found[2][2] = {{0, 0}, {0, 0}};
+	int seen = 0;
+	int field = 0;
+	std::size_t from = prefix;
+	job->ass_text_offset = 0;
+	for (std::size_t at = prefix; at <= length && (seen < 2 || field <= job->ass_text); at++) {
+		if (field == job->ass_text) {
+			job->ass_text_offset = at; // the rest of the line, commas and all
+			break;
+		}
+		if (at < length && line[at] != ',')
+			continue;
+		if (field == job->ass_start || field == job->ass_end) {
+			std::size_t begin = from;
+			std::size_t end = at;
+			trim_blanks(line, &begin, &end);
+			if (!is_ass_stamp(line, begin, end))
+				return PatternMatch::kNo;
+			int which = field == job->ass_start ? 0 : 1;
+			found[which][0] = begin;
+			found[which][1] = end;
+			seen++;
+		}
+		field++;
+		from = at + 1;
+	}
+	if (seen < 2)
+		return PatternMatch::kNo;
+	// The spans in the order they stand in the line.
+	int first = found[0][0] < found[1][0] ? 0 : 1;
+	spans->start[0] = found[first][0];
+	spans->end[0] = found[first][1];
+	spans->start[1] = found[1 - first][0];
+	spans->end[1] = found[1 - first][1];
+	return PatternMatch::kYes;
+}
+
+// ---- ASS override tags: times that run at the line's new speed ----
+
+// A run of 1 to 15 digits that is the whole of [from, to): a value that
+// can be scaled. Anything else (a sign, blanks, a fraction) is kept.
+bool read_plain_value(const char *text, std::size_t from, std::size_t to, std::int64_t *value)
+{
+	if (to <= from || to - from > 15)
+		return false;
+	*value = 0;
+	for (std::size_t i = from; i < to; i++) {
+		if (!is_digit(text[i]))
+			return false;
+		*value = *value * 10 + (text[i] - '0');
+	}
+	return true;
+}
+
+// Writes `value` over [from, to): where it lies when the length is the
+// same, else put after what is not put yet.
+void rewrite_value(TextJob *job, char *characters, std::uint32_t *units, std::size_t from, std::size_t to,
+		   std::int64_t value, std::size_t *copied, ChunkOutput *output)
+{
+	char text[24];
+	std::size_t length = 0;
+	bool negative = value < 0;
+	std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+	do {
+		text[sizeof text - 1 - length++] = static_cast<char>('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude != 0);
+	if (negative)
+		text[sizeof text - 1 - length++] = '-';
+	const char *digits = text + sizeof text - length;
+	if (length == to - from) {
+		std::memcpy(characters + from, digits, length);
+		for (std::size_t k = 0; units != nullptr && k < length; k++)
+			units[from + k] = static_cast<unsigned char>(digits[k]);
+		return;
+	}
+	put_span(job, characters, units, *copied, from, output);
+	put_text(job, digits, length, output);
+	*copied = to;
+}
+
+// The arguments of the tag whose '(' is at `open`: up to 7 spans, split
+// at commas of its own depth, and where its ')' is. False when the ')' is
+// not in [open, count).
+bool tag_arguments(const char *text, std::size_t open, std::size_t count, std::size_t (*arguments)[2], int *found,
+		   std::size_t *close)
+{
+	int depth = 0;
+	*found = 0;
+	std::size_t from = open + 1;
+	for (std::size_t at = open + 1; at < count; at++) {
+		char c = text[at];
+		if (c == '\n' || c == '\r' || c == '}')
+			return false;
+		if (c == '(')
+			depth++;
+		if ((c == ',' && depth == 0) || (c == ')' && depth == 0)) {
+			if (*found < 8) {
+				arguments[*found][0] = from;
+				arguments[*found][1] = at;
+			}
+			++*found;
+			from = at + 1;
+			if (c == ')') {
+				*close = at;
+				return true;
+			}
+		}
+		if (c == ')')
+			depth--;
+	}
+	return false;
+}
+
+// One override tag at characters[at] ('\'): its times scaled. Returns
+// where the scan goes on, or `at` itself when the tag cannot be judged
+// yet (its end is not at hand).
+std::size_t scale_tag(TextJob *job, char *characters, std::uint32_t *units, std::size_t at, std::size_t count,
+		      bool complete, std::size_t *copied, ChunkOutput *output)
+{
+	std::size_t name = at + 1;
+	std::size_t end = name;
+	while (end < count && ((characters[end] >= 'a' && characters[end] <= 'z') ||
+			       (characters[end] >= 'A' && characters[end] <= 'Z')))
+		end++;
+	// The tag's text runs to the next tag, the block's end or the line's.
+	std::size_t stop = end;
+	while (stop < count && characters[stop] != '\\' && characters[stop] != '}' && characters[stop] != '\n' &&
+	       characters[stop] != '\r' && characters[stop] != '(')
+		stop++;
+	if (stop == count && !complete && count - at <= kMaxJudgedHead)
+		return at;
+	std::size_t length = end - name;
+	auto named = [&](const char *tag) {
+		return std::strlen(tag) == length && std::memcmp(characters + name, tag, length) == 0;
+	};
+	if (named("k") || named("K") || named("kf") || named("ko")) {
+		std::int64_t value;
+		if (read_plain_value(characters, end, stop, &value)) {
+			job->ass_karaoke_sum += value;
+			std::int64_t rounded = scale_duration(job->stamps, job->ass_karaoke_sum);
+			rewrite_value(job, characters, units, end, stop, rounded - job->ass_karaoke_rounded, copied, output);
+			job->ass_karaoke_rounded = rounded;
+		}
+		return stop;
+	}
+	int first = -1;
+	int last = -1;
+	int wanted = 0;
+	// Which arguments are times, and how many the tag then has (for \t,
+	// at least three: t1 and t2 come only before an acceleration or a
+	// style).
+	struct TimedTag {
+		const char *name;
+		int first;
+		int last;
+		int arguments; // negative: at least that many
+	};
+	static constexpr TimedTag kTimedTags[] = {{"t", 0, 1, -3}, {"move", 4, 5, 6}, {"fad", 0, 1, 2}, {"fade", 3, 6, 7}};
+	for (const TimedTag &tag : kTimedTags) {
+		if (named(tag.name)) {
+			first = tag.first;
+			last = tag.last;
+			wanted = tag.arguments;
+		}
+	}
+	if (first < 0 || end >= count || characters[end] != '(')
+		return end > name ? end : name;
+	std::size_t arguments[8][2];
+	int found;
+	std::size_t close;
+	if (!tag_arguments(characters, end, count, arguments, &found, &close)) {
+		if (!complete && count - at <= kMaxJudgedHead)
+			return at;
+		return end;
+	}
+	if (wanted > 0 ? found != wanted : found < -wanted)
+		return close + 1;
+	for (int i = first; i <= last; i++) {
+		std::int64_t value;
+		if (read_plain_value(characters, arguments[i][0], arguments[i][1], &value))
+			rewrite_value(job, characters, units, arguments[i][0], arguments[i][1],
+				      scale_duration(job->stamps, value), copied, output);
+	}
+	return close + 1;
+}
+
+// Scans a retimed event's Text from `at` to the line's end, scaling the
+// times of its override tags. Returns where it stopped: the line end, the
+// chunk's end, or a tag to be judged again with more.
+std::size_t scale_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t at, std::size_t count,
+		       bool complete, std::size_t *copied, ChunkOutput *output)
+{
+	while (at < count) {
+		char c = characters[at];
+		if (c == '\n' || c == '\r')
+			return at;
+		if (c == '{') {
+			job->ass_in_braces = true;
+		} else if (c == '}') {
+			job->ass_in_braces = false;
+		} else if (c == '\\' && job->ass_in_braces) {
+			std::size_t next = scale_tag(job, characters, units, at, count, complete, copied, output);
+			if (next == at)
+				return at;
+			at = next;
+			continue;
+		}
+		at++;
+	}
+	return at;
+}
+
+// ---- WebVTT, SBV and ASS: line by line, a character at a time ----
 
 bool starts_with_word(const char *line, std::size_t available, const char *word)
 {
@@ -514,6 +861,7 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 			}
 			job->after_cr = c == '\r';
 			job->at_line_start = true;
+			job->ass_in_text = false;
 			at++;
 			continue;
 		}
@@ -524,9 +872,13 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 		}
 		if (job->at_line_start) {
 			TimingSpans spans;
-			PatternMatch match = webvtt ? judge_webvtt_line(job, characters + at, count - at, complete, &spans)
-						    : (is_digit(c) ? match_sbv_timing_line(characters + at, count - at, complete, &spans)
-								   : PatternMatch::kNo);
+			PatternMatch match = PatternMatch::kNo;
+			if (webvtt)
+				match = judge_webvtt_line(job, characters + at, count - at, complete, &spans);
+			else if (job->format == SubtitleFormat::kAss)
+				match = judge_ass_line(job, characters + at, count - at, complete, &spans);
+			else if (is_digit(c))
+				match = match_sbv_timing_line(characters + at, count - at, complete, &spans);
 			if (match == PatternMatch::kNeedMore)
 				break;
 			job->at_line_start = false;
@@ -535,11 +887,30 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				job->cue_retimed = rewrite_line(job, characters, units, at, &spans, job->line, &copied, output) !=
 						   Rewrite::kUnchanged;
 				job->block = WebVttBlock::kPayload;
-				at += spans.end[1];
+				// An ASS event's override tags give times from its start:
+				// under a new speed they scale with it (not under a shift).
+				const StampJob *stamps = job->stamps;
+				if (job->format == SubtitleFormat::kAss && job->cue_retimed && job->ass_text_offset > 0 &&
+				    (stamps->map || stamps->convert_rates)) {
+					job->ass_in_text = true;
+					job->ass_in_braces = false;
+					job->ass_karaoke_sum = 0;
+					job->ass_karaoke_rounded = 0;
+					at += job->ass_text_offset;
+				} else {
+					at += spans.end[1];
+				}
 				continue;
 			}
 		}
 		job->line_empty = false;
+		if (job->ass_in_text) {
+			std::size_t stopped = scale_text(job, characters, units, at, count, complete, &copied, output);
+			at = stopped;
+			if (at < count && characters[at] != '\n' && characters[at] != '\r')
+				break; // a tag to judge with more of the line
+			continue;
+		}
 		if (webvtt && job->block == WebVttBlock::kPayload && job->cue_retimed) {
 			// A cue's text: its timestamp tags move with it.
 			while (at < count && characters[at] != '<' && characters[at] != '\n' && characters[at] != '\r')

@@ -12,6 +12,12 @@
 #include "subtitle_format.h"
 #include "text_stream.h"
 
+// The longest start of a line the pass may need to judge it, and so hand
+// back with a chunk's end: an ASS event line up to its Start and End
+// fields, or an ASS Format line. (A SubRip, WebVTT or SBV line needs
+// kMaxTimingHead + 1.)
+constexpr std::size_t kMaxJudgedHead = 1024;
+
 // How line ends are written: as they are, or every one as CR LF or LF.
 enum class LineEnds { kKeep, kCrLf, kLf };
 
@@ -53,6 +59,17 @@ struct TextJob {
 	WebVttBlock block;     // WebVTT only
 	bool cue_retimed;      // WebVTT: the cue's timing line was retimed, so its tags are too
 	bool line_empty;       // nothing but the line end yet on this line
+	bool ass_events;       // ASS: in the [Events] section
+	bool ass_format;       // ASS: the section's Format line named Start and End
+	bool ass_marked;       // ASS: that Format line began with Marked (SSA)
+	int ass_start;         // ASS: the fields that hold the stamps, from 0
+	int ass_end;
+	int ass_text;                      // ASS: the last field, Text, from 0
+	std::size_t ass_text_offset;       // ASS: where the event line's Text begins (0: not in its head)
+	bool ass_in_text;                  // ASS: in a retimed event's Text, whose tag times scale
+	bool ass_in_braces;                // ASS: inside an override block {...}
+	std::int64_t ass_karaoke_sum;      // ASS: the line's karaoke durations so far, as read
+	std::int64_t ass_karaoke_rounded;  // ASS: that sum scaled and rounded
 	bool at_line_start;
 	bool after_cr;            // the last character was a CR
 	std::int64_t pending_crs; // CRs whose line end is not yet known (under kCrLf, kLf)
@@ -69,7 +86,7 @@ void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, Te
 // puts their output. A timing line whose new stamps have the old ones'
 // lengths is rewritten where it lies, in `characters` (and `units`). `complete` says that nothing follows them. Returns
 // how many were taken: all of them, unless the last line started cannot
-// be judged yet (fewer than kMaxTimingHead + 1 characters of it at hand);
+// be judged yet (fewer than kMaxJudgedHead + 1 characters of it at hand);
 // the caller then gives those again, with more after them.
 std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t count,
 		      bool complete, ChunkOutput *output);

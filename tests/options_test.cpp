@@ -194,6 +194,40 @@ TEST(TimingPattern, WebVttAndSbvLines)
 	EXPECT_EQ(match_webvtt_tag("<b>", 3, true, &end), PatternMatch::kNo);
 }
 
+TEST(StampJob, DurationsScaleByTheStampsFactor)
+{
+	StampJob rates{};
+	rates.convert_rates = true;
+	rates.source_rate = 25;
+	rates.target_rate = 23.976;
+	StampJob map{};
+	map.map = true;
+	map.old1_ms = 0;
+	map.new1_ms = 0;
+	map.old2_ms = 1000;
+	map.new2_ms = 1500; // slope 3/2: halves are exact
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 5000;
+	struct Row {
+		const StampJob *job;
+		std::int64_t value;
+		std::int64_t scaled;
+	};
+	const Row rows[] = {
+		{&rates, 33, 34},     // 34.41
+		{&rates, 1000, 1043}, // 1042.71
+		{&rates, 0, 0},
+		{&map, 1, 2},         // 1.5 to the even 2
+		{&map, 3, 4},         // 4.5 to the even 4
+		{&map, 5, 8},         // 7.5 to 8
+		{&map, 100, 150},
+		{&shift, 77, 77},     // a shift keeps the speed
+	};
+	for (const Row &row : rows)
+		EXPECT_EQ(scale_duration(row.job, row.value), row.scaled) << row.value;
+}
+
 TEST(SubtitleFormat, DecidedByContent)
 {
 	struct Row {
@@ -209,6 +243,9 @@ TEST(SubtitleFormat, DecidedByContent)
 		{"0:00:01.000,0:00:02.000\nHi\n", SubtitleFormat::kSbv},
 		{"notes first\n\n0:00:01.000,0:00:02.000\n00:00:01,000 --> 00:00:02,000\n", SubtitleFormat::kSbv},
 		{"nothing here\n", SubtitleFormat::kSubRip},
+		{"[Script Info]\r\nTitle: x\r\n", SubtitleFormat::kAss},
+		{"\n\n[script info]  \n", SubtitleFormat::kAss},
+		{"[Script Info] x\n", SubtitleFormat::kSubRip},
 		{"", SubtitleFormat::kSubRip},
 	};
 	for (const Row &row : rows)

@@ -320,6 +320,70 @@ TEST(Formats, WebVttKeepsItsBlocksAndMovesItsCues)
 	EXPECT_EQ(read_file(dir.path("out.vtt")), "WEBVTT\n\n00:00:57.542 --> 00:00:59.940\n");
 }
 
+// An ASS file: a reordered Format line (End before Start), blanks around
+// fields, a Comment line, an event before its section's Format line, 1-
+// and 3-digit fractions, karaoke and \t, \move and \fad tags.
+const std::string kAss = "[Script Info]\r\n"
+			 "Title: test\r\n"
+			 "ScriptType: v4.00+\r\n"
+			 "Timer: 100.0000\r\n"
+			 "\r\n"
+			 "[V4+ Styles]\r\n"
+			 "Format: Name, Fontname, Fontsize\r\n"
+			 "Style: Default,Arial,20\r\n"
+			 "\r\n"
+			 "[Events]\r\n"
+			 "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,too early\r\n"
+			 "Format: Layer, End, Start, Style, Name, MarginL, MarginR, MarginV, Effect, Text\r\n"
+			 "Dialogue: 0, 0:00:12.00 ,0:00:10.00,Default,,0,0,0,,{\\k33}Ka{\\kf33}ra{\\ko34}o, {\\K10.5}ke\r\n"
+			 "Comment: 0,0:01:00.5,0:00:59.000,Default,,0,0,0,,{\\t(0,1000,\\fs20)\\move(1,2,3,4,500,1500)\\fad(250,250)}x\r\n";
+
+TEST(Formats, AssStartAndEndAndTheirTags)
+{
+	ScratchDir dir;
+	write_file(dir.path("in.ass"), kAss);
+	// --from 25 --to 23.976: stamps as the classic arithmetic gives them
+	// (10 s -> 10.427 s -> 0:00:10.43; 60.5 s -> 63.084 s -> 0:01:03.1), tag times × 25/23.976 rounded
+	// (karaoke by its running sums: 33, 66, 100 -> 34, 69, 104).
+	std::string expected = kAss;
+	for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+		     {"0, 0:00:12.00 ,0:00:10.00", "0, 0:00:12.51 ,0:00:10.43"},
+		     {"{\\k33}Ka{\\kf33}ra{\\ko34}o", "{\\k34}Ka{\\kf35}ra{\\ko35}o"},
+		     {"0,0:01:00.5,0:00:59.000", "0,0:01:03.1,0:01:01.520"}, // 63.084, 61.5199
+		     {"\\t(0,1000,", "\\t(0,1043,"},
+		     {"\\move(1,2,3,4,500,1500)", "\\move(1,2,3,4,521,1564)"},
+		     {"\\fad(250,250)", "\\fad(261,261)"}})
+		expected.replace(expected.find(from), from.size(), to);
+	Outcome outcome = run_in(dir, {"-v", "--from", "25", "--to", "23.976", dir.path("in.ass"), dir.path("out.ass")});
+	EXPECT_EQ(outcome.status, 0) << outcome.error;
+	EXPECT_EQ(read_file(dir.path("out.ass")), expected);
+	EXPECT_NE(outcome.error.find("1 timing line left unchanged, the first at line 11"), std::string::npos)
+		<< outcome.error;
+	EXPECT_NE(outcome.error.find(": ASS, 2 timing lines retimed, 1 left unchanged"), std::string::npos)
+		<< outcome.error;
+
+	// A shift moves the stamps and leaves the tags.
+	outcome = run_in(dir, {"--shift", "+1.25", dir.path("in.ass"), dir.path("out.ass")});
+	expected = kAss;
+	for (const auto &[from, to] : std::vector<std::pair<std::string, std::string>>{
+		     {"0, 0:00:12.00 ,0:00:10.00", "0, 0:00:13.25 ,0:00:11.25"},
+		     {"0,0:01:00.5,0:00:59.000", "0,0:01:01.8,0:01:00.250"}})
+		expected.replace(expected.find(from), from.size(), to);
+	EXPECT_EQ(read_file(dir.path("out.ass")), expected);
+}
+
+TEST(Formats, SsaIsNamedByItsMarkedField)
+{
+	ScratchDir dir;
+	write_file(dir.path("in.ssa"), "[Script Info]\nScriptType: v4.00\n\n[V4 Styles]\nFormat: Name\n\n[Events]\n"
+				       "Format: Marked, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+				       "Dialogue: Marked=0,0:00:01.00,0:00:02.00,Default,NTP,0000,0000,0000,!Effect,Hi\n");
+	Outcome outcome = run_in(dir, {"-v", "--shift", "-0.5", dir.path("in.ssa"), dir.path("out.ssa")});
+	EXPECT_EQ(read_file(dir.path("out.ssa")).substr(read_file(dir.path("out.ssa")).rfind("Dialogue")),
+		  "Dialogue: Marked=0,0:00:00.50,0:00:01.50,Default,NTP,0000,0000,0000,!Effect,Hi\n");
+	EXPECT_NE(outcome.error.find(": SSA, 1 timing line retimed"), std::string::npos) << outcome.error;
+}
+
 TEST(Formats, SbvAndTheFormatOption)
 {
 	ScratchDir dir;
@@ -334,6 +398,11 @@ TEST(Formats, SbvAndTheFormatOption)
 	EXPECT_EQ(read_file(dir.path("out.sbv")),
 		  "0:00:02.000,0:00:03.000\r\nHi\r\n\r\n1:00:01.500,1:00:02.000  \r\nBye\r\n");
 	EXPECT_NE(outcome.error.find(": SBV, 2 timing lines retimed"), std::string::npos) << outcome.error;
+
+	// The rates give the classic call's stamps (kTiming -> kRetimed).
+	write_file(dir.path("in.sbv"), "00:01:00.000,00:01:02.500\n");
+	outcome = run_in(dir, {"--from", "23.976", "--to", "25", dir.path("in.sbv"), dir.path("out.sbv")});
+	EXPECT_EQ(read_file(dir.path("out.sbv")), "00:00:57.542,00:00:59.940\n");
 
 	// --format overrides what the content says; a wrong name is refused.
 	write_file(dir.path("in.txt"), "00:00:01,000 --> 00:00:02,000\n");

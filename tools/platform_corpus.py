@@ -125,6 +125,22 @@ def other_formats(rng):
                                                               (start + 900) // 60000 % 60, (start + 900) // 1000 % 60,
                                                               (start + 900) % 1000), "line %d" % k, ""]
         files["sbv-%d.srt" % i] = "\r\n".join(sbv).encode()
+        ass = ["[Script Info]", "Title: corpus %d" % i, "", "[Events]",
+               "Dialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,before the Format line",
+               "Format: Layer, %s, Style, Name, MarginL, MarginR, MarginV, Effect, Text" %
+               ("Start, End" if i != 2 else "End, Start")]
+        for k in range(40):
+            start = rng.randrange(0, 4000000) // 10
+            ks = [rng.randrange(0, 90) for _ in range(rng.randrange(0, 5))]
+            tags = "".join("{\\k%d}s" % d for d in ks)
+            ass.append("Dialogue: 0,%d:%02d:%02d.%02d,%d:%02d:%02d.%02d,Default,,0,0,0,,%s{\\t(%d,%d,\\fs9)"
+                       "\\move(1,2,3,4,%d,%d)\\fad(%d,%d)}t, %d" %
+                       (start // 360000, start // 6000 % 60, start // 100 % 60, start % 100,
+                        (start + 150) // 360000, (start + 150) // 6000 % 60, (start + 150) // 100 % 60,
+                        (start + 150) % 100, tags, rng.randrange(0, 999), rng.randrange(0, 9999),
+                        rng.randrange(0, 999), rng.randrange(0, 9999), rng.randrange(0, 500),
+                        rng.randrange(0, 500), k))
+        files["ass-%d.srt" % i] = "\r\n".join(ass).encode()
     return files
 
 

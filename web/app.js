@@ -196,7 +196,7 @@
 		}
 		if (result.timingLines === 0) {
 			return 'Nothing retimed: no timing line (such as 00:01:00,000 --> 00:01:02,500 on a line of ' +
-				'its own) was found. Is this a SubRip (.srt), WebVTT (.vtt) or SBV (.sbv) file? A file that is not text, or UTF-16 ' +
+				'its own) was found. Is this a SubRip (.srt), WebVTT (.vtt), ASS (.ass, .ssa) or SBV (.sbv) file? A file that is not text, or UTF-16 ' +
 				'text saved without its byte-order mark, has none that can be seen.';
 		}
 		let text = 'Done: ' + plural(result.timingLines - result.leftUnchanged, 'timing line', 'timing lines') +

@@ -47,6 +47,9 @@ FIXTURES = {
     "cues.vtt": b"WEBVTT\n\nNOTE kept\n\n1\n00:01.000 --> 00:02.500 align:start\n<00:01.500>Hi\n\n"
                 b"59:59.500 --> 01:00:00.000\nLate\n",
     "cues.sbv": b"0:00:01.000,0:00:02.000\r\nHi\r\n\r\n0:59:59.500,1:00:00.000\r\nBye\r\n",
+    "cues.ass": b"[Script Info]\r\nTitle: t\r\n\r\n[Events]\r\nFormat: Layer, Start, End, Style, Name, MarginL, "
+                b"MarginR, MarginV, Effect, Text\r\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,{\\k50}Hi\r\n"
+                b"Comment: 0,0:59:59.50,1:00:00.00,Default,,0,0,0,,{\\fad(100,200)}Bye\r\n",
     # A first cue that a shift of -2 s would put before zero.
     "early.srt": b"1\n00:00:01,000 --> 00:00:02,000\nA\n\n" + BLOCK,
 }
@@ -77,6 +80,7 @@ WORDS = {
     "early.srt": ("Done: 2 timing lines retimed.", True),
     "cues.vtt": ("Done: 2 timing lines retimed.", True),
     "cues.sbv": ("Done: 2 timing lines retimed.", True),
+    "cues.ass": ("Done: 2 timing lines retimed.", True),
 }
 
 # Rates the page refuses or takes, as the tool does, and what it says.
@@ -235,7 +239,7 @@ class Jobs(PageCase):
 
     def test_webvtt_and_sbv(self):
         self.open("served")
-        names = ["cues.vtt", "cues.sbv"]
+        names = ["cues.vtt", "cues.sbv", "cues.ass"]
         for job, args, ending in [({"kind": "shift", "shift": "+0.5"}, ["--shift", "+0.5"], ".shifted"),
                                   ({"kind": "rates", "source": "25", "target": "23.976"}, rates("25", "23.976"),
                                    ".23.976fps")]:
@@ -246,7 +250,8 @@ class Jobs(PageCase):
                     self.assertTrue(self.words(item).startswith(WORDS[name][0]), what + ": " + self.words(item))
                     facts = dict(zip([e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dt")],
                                      [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dd")]))
-                    self.assertEqual(facts.get("Format"), "WebVTT" if name.endswith(".vtt") else "SBV", what)
+                    self.assertEqual(facts.get("Format"), {".vtt": "WebVTT", ".sbv": "SBV", ".ass": "ASS"}[name[-4:]],
+                                     what)
                     self.check_download(item, FILES[name], args + ["--line-ends", "keep"] if job["kind"] == "shift"
                                         else args, ending + name[-4:], what)
 
