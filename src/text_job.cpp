@@ -320,12 +320,30 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	return Rewrite::kPut;
 }
 
-// Where the next CR or LF lies from `at`, or `count`.
+// Where the next CR or LF lies from `at`, or `count`. Eight characters
+// at a time: (w - 0x0E…) & ~w & 0x80… is nonzero exactly when some byte
+// of w is below 14, which only CR, LF and rare control characters are;
+// such a word is then looked at one character at a time.
 std::size_t find_line_end(const char *characters, std::size_t at, std::size_t count)
 {
-	while (at < count && characters[at] != '\n' && characters[at] != '\r')
-		at++;
-	return at;
+	constexpr std::uint64_t kFourteens = 0x0E0E0E0E0E0E0E0Eu;
+	constexpr std::uint64_t kHighs = 0x8080808080808080u;
+	while (at < count) {
+		if (at + 8 <= count) {
+			std::uint64_t word;
+			std::memcpy(&word, characters + at, sizeof word);
+			if (((word - kFourteens) & ~word & kHighs) == 0) {
+				at += 8;
+				continue;
+			}
+		}
+		std::size_t stop = at + 8 < count ? at + 8 : count;
+		for (; at < stop; at++) {
+			if (characters[at] == '\n' || characters[at] == '\r')
+				return at;
+		}
+	}
+	return count;
 }
 
 bool may_start_timing_line(char c)
@@ -779,6 +797,24 @@ bool starts_with_word(const char *line, std::size_t available, const char *word)
 	return after == ' ' || after == '\t' || after == '\n' || after == '\r';
 }
 
+// A WebVTT timing line, the usual "HH:MM:SS.mmm --> HH:MM:SS.mmm" tested a
+// word at a time first, and a cue number refused at its first non-digit.
+PatternMatch match_usual_webvtt_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+{
+	auto below_60 = [&](std::size_t at) { return line[at] < '6'; };
+	if (is_usual_timing_line(line, available, complete) && line[8] == '.' && line[25] == '.' && below_60(3) &&
+	    below_60(6) && below_60(20) && below_60(23)) {
+		*spans = kUsualSpans;
+		return PatternMatch::kYes;
+	}
+	std::size_t digits = 0;
+	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
+		digits++;
+	if (digits > 0 && digits < available && line[digits] != ':')
+		return PatternMatch::kNo;
+	return match_webvtt_timing_line(line, available, complete, spans);
+}
+
 // What a WebVTT line is, from its start and the block it is in: a timing
 // line, or text whose only effect is the block it puts the file in.
 // NOTE, STYLE and REGION blocks, the header and cue identifiers are kept
@@ -786,9 +822,8 @@ bool starts_with_word(const char *line, std::size_t available, const char *word)
 PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t available, bool complete,
 			       TimingSpans *spans)
 {
-	PatternMatch match = may_start_timing_line(line[0])
-				     ? match_webvtt_timing_line(line, available, complete, spans)
-				     : PatternMatch::kNo;
+	PatternMatch match = may_start_timing_line(line[0]) ? match_usual_webvtt_line(line, available, complete, spans)
+							    : PatternMatch::kNo;
 	if (match != PatternMatch::kNo)
 		return match; // a timing line, or not yet known
 	if (job->block == WebVttBlock::kBetween) {
@@ -913,8 +948,10 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 		}
 		if (webvtt && job->block == WebVttBlock::kPayload && job->cue_retimed) {
 			// A cue's text: its timestamp tags move with it.
-			while (at < count && characters[at] != '<' && characters[at] != '\n' && characters[at] != '\r')
-				at++;
+			std::size_t line_end = find_line_end(characters, at, count);
+			const void *tag_start = std::memchr(characters + at, '<', line_end - at);
+			at = tag_start == nullptr ? line_end
+						  : static_cast<std::size_t>(static_cast<const char *>(tag_start) - characters);
 			if (at < count && characters[at] == '<') {
 				std::size_t end;
 				PatternMatch tag = match_webvtt_tag(characters + at, count - at, complete, &end);
