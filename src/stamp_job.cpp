@@ -137,23 +137,13 @@ std::size_t write_fields(std::int64_t hours, int minutes, std::int64_t second_un
 	return at + 6 + static_cast<std::size_t>(fraction_digits);
 }
 
-// The rate conversion by the classic steps: the fields as they will be
-// written. Returns false where the classic call leaves a stamp alone (no
-// number, below zero) or where the hours need more than 9 digits.
-bool converted_fields(const Stamp *stamp, const StampJob *job, std::int64_t *hours, int *minutes,
-		      std::int64_t *second_units)
+// The fields of a new time as the classic steps write them: the hours
+// by "%.0f", the minutes by "%02.0f", the seconds by "%0*.*f" at the
+// stamp's precision, each read back. False where a text is not a number
+// of its field's shape.
+bool fields_by_steps(const Clock *clock_in, int digits, std::int64_t *hours, int *minutes, std::int64_t *second_units)
 {
-	int digits = stamp->fraction_digits;
-	char seconds_text[8];
-	write_digits(stamp->seconds, 2, seconds_text);
-	seconds_text[2] = '.';
-	write_digits(stamp->fraction, digits, seconds_text + 3);
-	seconds_text[3 + digits] = '\0';
-	double time = time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
-	Clock clock = split_time(time, 1.0 / job->target_rate, job->source_rate);
-	if (!(clock.time >= 0.0) || !(clock.time <= std::numeric_limits<double>::max()))
-		return false;
-
+	const Clock &clock = *clock_in;
 	char text[16];
 	std::size_t length = format_fixed(clock.hours, 1, 0, text, sizeof text);
 	if (length > static_cast<std::size_t>(kMaxHourDigits))
@@ -179,6 +169,70 @@ bool converted_fields(const Stamp *stamp, const StampJob *job, std::int64_t *hou
 			return false;
 		units = units * 10 + (text[i] - '0');
 	}
+	*hours = h;
+	*minutes = m;
+	*second_units = units;
+	return true;
+}
+
+
+// The same fields in a few operations where the time is of the usual
+// kind: whole hours and minutes as they stand (below 10^9 and 100), and
+// the seconds × 10^digits (below 10^5, so within 2^-36 of the exact
+// product) rounded to a whole number when its fraction is not within
+// 10^-9 of a half. "%0*.*f" first cuts the seconds to 17 significant
+// digits (within 10^-15 of them) and then rounds that half up: away from
+// a half both give the same whole number. Returns false, having stored
+// nothing, for any other time; the steps then decide.
+bool quick_fields(const Clock *clock, int digits, std::int64_t *hours, int *minutes, std::int64_t *second_units)
+{
+	if (!(clock->hours >= 0.0 && clock->hours < 1.0e9 && clock->minutes >= 0.0 && clock->minutes < 100.0 &&
+	      clock->seconds >= 0.0 && clock->seconds < 100.0))
+		return false;
+	double scaled = clock->seconds * static_cast<double>(kTenTo[digits]);
+	auto whole = static_cast<std::int64_t>(scaled);
+	double fraction = scaled - static_cast<double>(whole);
+	constexpr double kHalfMargin = 1.0e-9;
+	if (fraction > 0.5 - kHalfMargin && fraction < 0.5 + kHalfMargin)
+		return false;
+	*hours = static_cast<std::int64_t>(clock->hours);
+	*minutes = static_cast<int>(clock->minutes);
+	*second_units = whole + (fraction > 0.5 ? 1 : 0);
+	return true;
+}
+
+// The rate conversion by the classic steps: the fields as they will be
+// written. Returns false where the classic call leaves a stamp alone (no
+// number, below zero) or where the hours need more than 9 digits.
+bool converted_fields(const Stamp *stamp, const StampJob *job, bool quickly, std::int64_t *hours, int *minutes,
+		      std::int64_t *second_units)
+{
+	int digits = stamp->fraction_digits;
+	double time;
+	if (quickly) {
+		// "SS.f…" read as a decimal is the double nearest (SS·10^p + f) ÷
+		// 10^p, which one division of those exact integers gives (no such
+		// quotient lies halfway between two doubles); then the same sums.
+		double seconds = static_cast<double>(stamp->seconds * kTenTo[digits] + stamp->fraction) /
+				 static_cast<double>(kTenTo[digits]);
+		time = seconds + static_cast<double>(std::int64_t{static_cast<std::int32_t>(stamp->hours)} * 3600);
+		time = time + static_cast<double>(std::int64_t{stamp->minutes} * 60);
+	} else {
+		char seconds_text[8];
+		write_digits(stamp->seconds, 2, seconds_text);
+		seconds_text[2] = '.';
+		write_digits(stamp->fraction, digits, seconds_text + 3);
+		seconds_text[3 + digits] = '\0';
+		time = time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
+	}
+	Clock clock = split_time(time, 1.0 / job->target_rate, job->source_rate);
+	if (!(clock.time >= 0.0) || !(clock.time <= std::numeric_limits<double>::max()))
+		return false;
+	std::int64_t h;
+	int m;
+	std::int64_t units;
+	if (!(quickly && quick_fields(&clock, digits, &h, &m, &units)) && !fields_by_steps(&clock, digits, &h, &m, &units))
+		return false;
 	// The seconds are rounded after the hours and minutes were taken
 	// off, so a remainder just below 60 can come out as 60: carry it.
 	if (units == 60 * kTenTo[digits]) {
@@ -233,7 +287,9 @@ std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_
 	return write_fields(hours, minutes, second_units, hour_digits, fraction_digits, separator, out);
 }
 
-bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out)
+namespace {
+
+bool retime(const Stamp *stamp, const StampJob *job, bool hours_when_needed, bool quickly, NewStamp *out)
 {
 	int digits = stamp->fraction_digits;
 	int hour_digits = stamp->hour_digits == 0 && hours_when_needed ? -2 : stamp->hour_digits;
@@ -243,7 +299,7 @@ bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_neede
 		std::int64_t hours;
 		int minutes;
 		std::int64_t second_units;
-		if (!converted_fields(stamp, job, &hours, &minutes, &second_units))
+		if (!converted_fields(stamp, job, quickly, &hours, &minutes, &second_units))
 			return false;
 		units = (hours * 3600 + minutes * 60) * kTenTo[digits] + second_units;
 		if (!job->shift) {
@@ -265,6 +321,18 @@ bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_neede
 	out->after = units;
 	out->length = write_stamp_units(units, width, digits, stamp->separator, out->text);
 	return out->length != 0;
+}
+
+} // namespace
+
+bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out)
+{
+	return retime(stamp, job, hours_when_needed, true, out);
+}
+
+bool retime_stamp_by_steps(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out)
+{
+	return retime(stamp, job, hours_when_needed, false, out);
 }
 
 std::int64_t scale_duration(const StampJob *job, std::int64_t value)

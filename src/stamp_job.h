@@ -64,6 +64,11 @@ struct NewStamp {
 // seconds cannot be written (-1.0 s).
 bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out);
 
+// retime_stamp by the general steps alone (the decimal readers and
+// writers for every field), never the short path a rate job takes for the
+// usual time: what the short path must agree with, for the tests.
+bool retime_stamp_by_steps(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out);
+
 // Writes `units` (at least 0) of a precision of `fraction_digits` as
 // H:MM:SS.F…, the hours at least `hour_digits` wide (none when 0 and the
 // time is below an hour). Returns the length, or 0 when the hours need

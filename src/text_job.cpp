@@ -468,9 +468,7 @@ std::size_t walk_rewriting_ends(TextJob *job, char *characters, std::uint32_t *u
 // not at hand yet.
 bool judged_length(const char *line, std::size_t available, bool complete, std::size_t *length)
 {
-	std::size_t at = 0;
-	while (at < available && at < kMaxJudgedHead && line[at] != '\n' && line[at] != '\r')
-		at++;
+	std::size_t at = find_line_end(line, 0, available < kMaxJudgedHead ? available : kMaxJudgedHead);
 	*length = at;
 	return at < available || complete || at == kMaxJudgedHead;
 }

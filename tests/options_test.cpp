@@ -411,6 +411,34 @@ TEST(StampJob, RatesGiveTheClassicStamps)
 	}
 }
 
+TEST(StampJob, RatesShortPathAgreesWithTheSteps)
+{
+	// Stamps of every shape and precision at several rate pairs, with
+	// times near an hour and near a half of the last place, where the
+	// short path must decline.
+	std::mt19937_64 random(23);
+	const double rates[][2] = {{23.976, 25}, {25, 23.976}, {24000.0 / 1001, 24}, {30, 29.97}, {1, 3}, {7, 1},
+				   {1, 1}, {2, 1}};
+	for (int i = 0; i < 200000; i++) {
+		RandomStamp stamp = random_stamp(random);
+		StampJob job{};
+		job.convert_rates = true;
+		job.source_rate = rates[i % 8][0];
+		job.target_rate = rates[i % 8][1];
+		Stamp read;
+		read_stamp(stamp.text.data(), stamp.text.size(), &read);
+		NewStamp quick;
+		NewStamp steps;
+		bool quick_done = retime_stamp(&read, &job, i % 2 == 0, &quick);
+		bool steps_done = retime_stamp_by_steps(&read, &job, i % 2 == 0, &steps);
+		ASSERT_EQ(quick_done, steps_done) << stamp.text;
+		if (quick_done) {
+			ASSERT_EQ(std::string(quick.text, quick.length), std::string(steps.text, steps.length))
+				<< stamp.text;
+		}
+	}
+}
+
 TEST(StampJob, ShapesAtTheLimits)
 {
 	struct Row {
