@@ -163,18 +163,23 @@ bool is_usual_timing_line(const char *line, std::size_t available, bool complete
 	return follower == '\n' || follower == '\r' || follower == ' ' || follower == '\t';
 }
 
+// Whether the line is refused as a cue number ("12" and its line end) at
+// the first character after its digits, which is not a stamp's ':'.
+bool is_cue_number(const char *line, std::size_t available)
+{
+	std::size_t digits = 0;
+	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
+		digits++;
+	return digits > 0 && digits < available && line[digits] != ':';
+}
+
 PatternMatch match_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
 {
 	if (is_usual_timing_line(line, available, complete)) {
 		*spans = kUsualSpans;
 		return PatternMatch::kYes;
 	}
-	// A cue number ("12" and its line end) is refused at the first
-	// character after its digits, which is not the stamp's ':'.
-	std::size_t digits = 0;
-	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
-		digits++;
-	if (digits > 0 && digits < available && line[digits] != ':')
+	if (is_cue_number(line, available))
 		return PatternMatch::kNo;
 	return match_timing_line(line, available, complete, spans);
 }
@@ -805,10 +810,7 @@ PatternMatch match_usual_webvtt_line(const char *line, std::size_t available, bo
 		*spans = kUsualSpans;
 		return PatternMatch::kYes;
 	}
-	std::size_t digits = 0;
-	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
-		digits++;
-	if (digits > 0 && digits < available && line[digits] != ':')
+	if (is_cue_number(line, available))
 		return PatternMatch::kNo;
 	return match_webvtt_timing_line(line, available, complete, spans);
 }
