@@ -415,57 +415,6 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 	return stop;
 }
 
-// The pass that rewrites line ends, a character at a time: a run of CRs
-// before an LF is one line end (left by a double conversion); CRs before
-// anything else are one each.
-std::size_t walk_rewriting_ends(TextJob *job, char *characters, std::uint32_t *units, std::size_t count,
-				bool complete, ChunkOutput *output)
-{
-	std::size_t at = 0;
-	std::size_t copied = 0;
-	while (at < count) {
-		char c = characters[at];
-		if (c == '\n' || c == '\r') {
-			put_span(job, characters, units, copied, at, output);
-			copied = at + 1;
-			if (c == '\r') {
-				job->pending_crs++;
-			} else {
-				job->pending_crs = 0;
-				put_line_ends(job, 1, output);
-			}
-			job->at_line_start = true;
-			at++;
-			continue;
-		}
-		if (job->pending_crs > 0) {
-			put_line_ends(job, job->pending_crs, output);
-			job->pending_crs = 0;
-		}
-		if (job->at_line_start) {
-			TimingSpans spans;
-			PatternMatch match = may_start_timing_line(c)
-						     ? match_line(characters + at, count - at, complete, &spans)
-						     : PatternMatch::kNo;
-			if (match == PatternMatch::kNeedMore)
-				break;
-			job->at_line_start = false;
-			if (match == PatternMatch::kYes) {
-				rewrite_line(job, characters, units, at, &spans, job->line, &copied, output);
-				at += spans.end[1];
-				continue;
-			}
-		}
-		at = find_line_end(characters, at, count);
-	}
-	put_span(job, characters, units, copied, at, output);
-	if (complete && at == count && job->pending_crs > 0) {
-		put_line_ends(job, job->pending_crs, output);
-		job->pending_crs = 0;
-	}
-	return at;
-}
-
 // ---- ASS and SSA: the [Events] section's Format line and event lines ----
 
 // The length of `line` up to its line end, at most kMaxJudgedHead (a
@@ -789,7 +738,7 @@ std::size_t scale_text(TextJob *job, char *characters, std::uint32_t *units, std
 	return at;
 }
 
-// ---- WebVTT, SBV and ASS: line by line, a character at a time ----
+// ---- Every format, line by line, a character at a time ----
 
 bool starts_with_word(const char *line, std::size_t available, const char *word)
 {
@@ -868,6 +817,10 @@ void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std
 	*copied = end;
 }
 
+// The pass for every format but SubRip with kept line ends: each line is
+// judged at its start by its format's rules, and its line end kept or
+// rewritten. When rewriting, a run of CRs before an LF is one line end
+// (left by a double conversion); CRs before anything else are one each.
 std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, std::size_t count, bool complete,
 			  ChunkOutput *output)
 {
@@ -912,8 +865,10 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				match = judge_webvtt_line(job, characters + at, count - at, complete, &spans);
 			else if (job->format == SubtitleFormat::kAss)
 				match = judge_ass_line(job, characters + at, count - at, complete, &spans);
-			else if (is_digit(c))
+			else if (job->format == SubtitleFormat::kSbv && is_digit(c))
 				match = match_sbv_timing_line(characters + at, count - at, complete, &spans);
+			else if (job->format == SubtitleFormat::kSubRip && may_start_timing_line(c))
+				match = match_line(characters + at, count - at, complete, &spans);
 			if (match == PatternMatch::kNeedMore)
 				break;
 			job->at_line_start = false;
@@ -1002,9 +957,10 @@ void put_chunk_bytes(ChunkOutput *output, const void *bytes, std::size_t count)
 std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t count, bool complete,
 		      ChunkOutput *output)
 {
-	if (job->format != SubtitleFormat::kSubRip)
-		return walk_by_lines(job, characters, units, count, complete, output);
-	if (job->line_ends == LineEnds::kKeep)
+	// SubRip with its line ends kept, the usual job, has a walker of its
+	// own that finds line starts 64 characters at a time; everything else
+	// goes line by line.
+	if (job->format == SubtitleFormat::kSubRip && job->line_ends == LineEnds::kKeep)
 		return walk_keeping_ends(job, characters, units, count, complete, output);
-	return walk_rewriting_ends(job, characters, units, count, complete, output);
+	return walk_by_lines(job, characters, units, count, complete, output);
 }
