@@ -64,28 +64,15 @@ struct Mark {
 	std::size_t length;
 };
 
-// The byte-order mark at the start, if any. UTF-32's little-endian mark
-// begins like UTF-16's, so it is tried first. A device is read as it
+// The byte-order mark at the start, if any. A device is read as it
 // comes: waiting for four bytes there would hold up what was typed.
 Mark read_mark(Reader *reader)
 {
 	while (reader->held < 4 && !reader->at_end && !reader->file->is_device)
 		read_more(reader, kBlockSize);
-	struct Known {
-		const char *bytes;
-		std::size_t length;
-		TextEncoding encoding;
-	};
-	static constexpr Known kMarks[] = {
-		{"\xFF\xFE\x00\x00", 4, TextEncoding::kUtf32Le}, {"\x00\x00\xFE\xFF", 4, TextEncoding::kUtf32Be},
-		{"\xFF\xFE", 2, TextEncoding::kUtf16Le},         {"\xFE\xFF", 2, TextEncoding::kUtf16Be},
-		{"\xEF\xBB\xBF", 3, TextEncoding::kBytes},
-	};
-	for (const Known &mark : kMarks) {
-		if (reader->held >= mark.length && std::memcmp(buffers.bytes, mark.bytes, mark.length) == 0)
-			return {mark.encoding, mark.length};
-	}
-	return {TextEncoding::kBytes, 0};
+	Mark mark;
+	mark.encoding = encoding_of_mark(buffers.bytes, reader->held, &mark.length);
+	return mark;
 }
 
 // Takes `count` bytes off the front of what is held.

@@ -62,6 +62,29 @@ std::ptrdiff_t read_block(TextInput *input)
 	return got;
 }
 
+TextEncoding encoding_of_mark(const unsigned char *bytes, std::size_t count, std::size_t *length)
+{
+	struct Mark {
+		const char *bytes;
+		std::size_t length;
+		TextEncoding encoding;
+	};
+	// UTF-32's little-endian mark begins like UTF-16's, so it is tried first.
+	static constexpr Mark kMarks[] = {
+		{"\xFF\xFE\x00\x00", 4, TextEncoding::kUtf32Le}, {"\x00\x00\xFE\xFF", 4, TextEncoding::kUtf32Be},
+		{"\xFF\xFE", 2, TextEncoding::kUtf16Le},         {"\xFE\xFF", 2, TextEncoding::kUtf16Be},
+		{"\xEF\xBB\xBF", 3, TextEncoding::kBytes},
+	};
+	for (const Mark &mark : kMarks) {
+		if (count >= mark.length && std::memcmp(bytes, mark.bytes, mark.length) == 0) {
+			*length = mark.length;
+			return mark.encoding;
+		}
+	}
+	*length = 0;
+	return TextEncoding::kBytes;
+}
+
 TextEncoding read_byte_order_mark(TextInput *input)
 {
 	// A terminal or another device is read as it comes, as bytes: waiting
@@ -72,18 +95,10 @@ TextEncoding read_byte_order_mark(TextInput *input)
 		read_block(input);
 	const unsigned char *bytes = input->buffer + input->start;
 	std::size_t count = input->end - input->start;
-	auto starts_with = [&](const char *mark, std::size_t length) {
-		return count >= length && std::memcmp(bytes, mark, length) == 0;
-	};
-	// UTF-32's little-endian mark begins like UTF-16's, so it is tried first.
-	if (starts_with("\xFF\xFE\x00\x00", 4))
-		return TextEncoding::kUtf32Le;
-	if (starts_with("\x00\x00\xFE\xFF", 4))
-		return TextEncoding::kUtf32Be;
-	if (starts_with("\xFF\xFE", 2))
-		return TextEncoding::kUtf16Le;
-	if (starts_with("\xFE\xFF", 2))
-		return TextEncoding::kUtf16Be;
+	std::size_t length;
+	TextEncoding encoding = encoding_of_mark(bytes, count, &length);
+	if (encoding != TextEncoding::kBytes)
+		return encoding;
 	if (count > 0)
 		keep_before_end_of_text(input, input->start);
 	return TextEncoding::kBytes;

@@ -46,6 +46,13 @@ void start_text_input(TextInput *input, const File *file);
 // byte-order mark at its start names.
 enum class TextEncoding { kBytes, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
+// Which encoding the byte-order mark at the start of `count` bytes names,
+// and its length in `*length`: FF FE 00 00 and 00 00 FE FF (UTF-32, tried
+// first, as the little-endian one begins like UTF-16's), FF FE and FE FF
+// (UTF-16), EF BB BF (UTF-8, whose text is bytes); no mark is bytes, 0
+// long.
+TextEncoding encoding_of_mark(const unsigned char *bytes, std::size_t count, std::size_t *length);
+
 // Reads the start of a freshly started input and says which encoding its
 // byte-order mark names. The mark stays unread in the buffer. A device
 // is always read as bytes. Call once, before anything else is read.
