@@ -135,18 +135,6 @@ std::uint64_t little_endian_word(const char *text)
 	return word;
 }
 
-// Digits where `places` says: each such byte's high half is 3, and stays
-// 3 after adding 6. A byte of 0xFA or more carries into the next, which
-// can only refuse a line; the general matcher then takes it.
-bool has_digits_at(std::uint64_t word, std::uint64_t places)
-{
-	constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
-	constexpr std::uint64_t kThrees = 0x3030303030303030u;
-	constexpr std::uint64_t kSixes = 0x0606060606060606u;
-	return (word & kHighHalves & places) == (kThrees & places) &&
-	       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
-}
-
 bool is_usual_timing_line(const char *line, std::size_t available, bool complete)
 {
 	if (available < kUsualLength + 1 && !(complete && available == kUsualLength))
@@ -154,7 +142,7 @@ bool is_usual_timing_line(const char *line, std::size_t available, bool complete
 	for (int w = 0; w < 4; w++) {
 		const WordTest &test = kWordTests.word[w];
 		std::uint64_t word = little_endian_word(line + kUsualWordStarts[w]);
-		if (((word | test.separators) & test.fixed) != test.value || !has_digits_at(word, test.digits))
+		if (((word | test.separators) & test.fixed) != test.value || !are_digits_at(word, test.digits))
 			return false;
 	}
 	if (available == kUsualLength)

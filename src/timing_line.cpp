@@ -145,25 +145,11 @@ void write_stamp(int hours, int minutes, int thousandths, char *out)
 	return true;
 }
 
-// Digit tests a word at a time: a byte is a digit exactly when its high
-// half is 3 and stays 3 after adding 6. Adding 6 to a whole word can carry
-// out of a byte of 0xFA or more into the next; that can only turn a digit
-// into a non-digit, never the reverse, and a "no" merely sends the line
-// to the general path, which gives the same text.
-constexpr std::uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
-constexpr std::uint64_t kThrees = 0x3030303030303030u;
-constexpr std::uint64_t kSixes = 0x0606060606060606u;
 // Words read from a stamp's columns 0-7 "HH:MM:SS" (digits in bytes 0, 1,
 // 3, 4, 6 and 7) and from its columns 4-11 "M:SS,mmm" (the milliseconds
 // in bytes 5, 6 and 7).
 constexpr std::uint64_t kHeadPlaces = 0xFFFF00FFFF00FFFFu;
 constexpr std::uint64_t kTailPlaces = 0xFFFFFF0000000000u;
-
-bool are_digits_at(std::uint64_t word, std::uint64_t places)
-{
-	return (word & kHighHalves & places) == (kThrees & places) &&
-	       ((word + kSixes) & kHighHalves & places) == (kThrees & places);
-}
 
 // The fields of a stamp whose nine digit places hold digits, read a word
 // at a time (little-endian only): with each digit's value in its byte
@@ -184,8 +170,8 @@ struct DigitFields {
 	std::memcpy(&tail, stamp + 4, sizeof tail);
 	if (!are_digits_at(head, kHeadPlaces) || !are_digits_at(tail, kTailPlaces))
 		return false;
-	std::uint64_t head_values = (head & kHeadPlaces) - (kThrees & kHeadPlaces);
-	std::uint64_t tail_values = (tail & kTailPlaces) - (kThrees & kTailPlaces);
+	std::uint64_t head_values = (head & kHeadPlaces) - (kDigitThrees & kHeadPlaces);
+	std::uint64_t tail_values = (tail & kTailPlaces) - (kDigitThrees & kTailPlaces);
 	std::uint64_t pairs = head_values * 10 + (head_values >> 8);      // HH in byte 0, MM in 3, SS in 6
 	std::uint64_t tail_pairs = tail_values * 10 + (tail_values >> 8); // the first two of mmm in byte 5
 	fields->hours = static_cast<int>(pairs & 0xFF);
