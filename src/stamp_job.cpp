@@ -215,8 +215,7 @@ bool converted_fields(const Stamp *stamp, const StampJob *job, bool quickly, std
 		// quotient lies halfway between two doubles); then the same sums.
 		double seconds = static_cast<double>(stamp->seconds * kTenTo[digits] + stamp->fraction) /
 				 static_cast<double>(kTenTo[digits]);
-		time = seconds + static_cast<double>(std::int64_t{static_cast<std::int32_t>(stamp->hours)} * 3600);
-		time = time + static_cast<double>(std::int64_t{stamp->minutes} * 60);
+		time = time_of_seconds(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds);
 	} else {
 		char seconds_text[8];
 		write_digits(stamp->seconds, 2, seconds_text);

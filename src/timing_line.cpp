@@ -278,8 +278,13 @@ bool retime_plain_line(char *, double, double)
 
 double time_of_fields(std::int32_t hours, std::int32_t minutes, const char *seconds)
 {
+	return time_of_seconds(hours, minutes, read_decimal(seconds));
+}
+
+double time_of_seconds(std::int32_t hours, std::int32_t minutes, double seconds)
+{
 	// ((s + h × 3600) + m × 60); the integer products are exact.
-	double time = read_decimal(seconds) + static_cast<double>(std::int64_t{hours} * 3600);
+	double time = seconds + static_cast<double>(std::int64_t{hours} * 3600);
 	time = time + static_cast<double>(std::int64_t{minutes} * 60);
 	return time;
 }

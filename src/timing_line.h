@@ -45,6 +45,9 @@ bool retime_line_by_steps(char *line, double source_rate, double target_rate);
 // minutes × 60 added in that order, each sum rounded.
 double time_of_fields(std::int32_t hours, std::int32_t minutes, const char *seconds);
 
+// The same sums from the seconds as a double already read.
+double time_of_seconds(std::int32_t hours, std::int32_t minutes, double seconds);
+
 // A new time split as it will be written: whole hours, whole minutes
 // and the seconds left over.
 struct Clock {
