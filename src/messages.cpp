@@ -32,16 +32,8 @@ void add(Message *message, const char *text)
 
 void add_number(Message *message, std::int64_t value)
 {
-	char digits[24];
-	std::size_t length = 0;
-	std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-	do {
-		digits[sizeof digits - 1 - length++] = static_cast<char>('0' + magnitude % 10);
-		magnitude /= 10;
-	} while (magnitude != 0);
-	if (value < 0)
-		digits[sizeof digits - 1 - length++] = '-';
-	add(message, digits + sizeof digits - length, length);
+	char digits[kMaxWholeNumberLength];
+	add(message, digits, write_whole_number(value, digits));
 }
 
 void send(Message *message)

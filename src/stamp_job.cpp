@@ -334,6 +334,22 @@ bool retime_stamp_by_steps(const Stamp *stamp, const StampJob *job, bool hours_w
 	return retime(stamp, job, hours_when_needed, false, out);
 }
 
+std::size_t write_whole_number(std::int64_t value, char *out)
+{
+	char reversed[kMaxWholeNumberLength];
+	std::size_t length = 0;
+	std::uint64_t magnitude = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+	do {
+		reversed[length++] = static_cast<char>('0' + magnitude % 10);
+		magnitude /= 10;
+	} while (magnitude != 0);
+	if (value < 0)
+		reversed[length++] = '-';
+	for (std::size_t i = 0; i < length; i++)
+		out[i] = reversed[length - 1 - i];
+	return length;
+}
+
 std::int64_t scale_duration(const StampJob *job, std::int64_t value)
 {
 	if (job->map) {

@@ -90,3 +90,10 @@ bool read_duration(const char *text, bool signed_allowed, std::int64_t *ms);
 // of the rates as read (one division, then one product), or the map's
 // slope, exactly. A job of a shift alone scales nothing (factor 1).
 std::int64_t scale_duration(const StampJob *job, std::int64_t value);
+
+// The longest whole number of 64 bits in decimal: a sign and 19 digits.
+constexpr std::size_t kMaxWholeNumberLength = 20;
+
+// Writes `value` in decimal ("-12") at `out` (kMaxWholeNumberLength
+// characters, no NUL) and returns its length.
+std::size_t write_whole_number(std::int64_t value, char *out);

@@ -572,17 +572,8 @@ bool read_plain_value(const char *text, std::size_t from, std::size_t to, std::i
 void rewrite_value(TextJob *job, char *characters, std::uint32_t *units, std::size_t from, std::size_t to,
 		   std::int64_t value, std::size_t *copied, ChunkOutput *output)
 {
-	char text[24];
-	std::size_t length = 0;
-	bool negative = value < 0;
-	std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-	do {
-		text[sizeof text - 1 - length++] = static_cast<char>('0' + magnitude % 10);
-		magnitude /= 10;
-	} while (magnitude != 0);
-	if (negative)
-		text[sizeof text - 1 - length++] = '-';
-	const char *digits = text + sizeof text - length;
+	char digits[kMaxWholeNumberLength];
+	std::size_t length = write_whole_number(value, digits);
 	if (length == to - from) {
 		std::memcpy(characters + from, digits, length);
 		for (std::size_t k = 0; units != nullptr && k < length; k++)
