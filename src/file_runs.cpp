@@ -34,29 +34,27 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 		report_failure(output_name, "write failed");
 		return kExitIo;
 	}
-	report_file(input_name, outcome.format == SubtitleFormat::kAss && outcome.marked ? "SSA" : format_name(outcome.format),
-		    &outcome.report, &options->stamps, options->verbose || options->dry_run);
+	report_file(input_name, outcome_format_name(&outcome), &outcome.report, &options->stamps,
+		    options->verbose || options->dry_run);
 	return 0;
 }
 
 } // namespace
 
-int run_one_file(const char *input_operand, const char *output_operand, const FileRunSettings *options)
+int run_one_file(const char *input_name, const char *output_name, const FileRunSettings *options)
 {
-	const char *input_name = input_operand;
 	File input;
-	if (!open_input_file(path_of(input_operand, false), &input)) {
+	if (!open_input_file(path_of(input_name, false), &input)) {
 		report_failure(input_name, "cannot be opened for reading (missing, a folder, or no access)");
 		return kExitInput;
 	}
-	if (options->dry_run || output_operand == nullptr) {
+	if (options->dry_run || output_name == nullptr) {
 		int status = retime_and_report(&input, nullptr, input_name, nullptr, options);
 		file_close(&input);
 		return status;
 	}
-	const char *output_name = output_operand;
 	File output;
-	if (!open_output_file(path_of(output_operand, true), &input, &output)) {
+	if (!open_output_file(path_of(output_name, true), &input, &output)) {
 		file_close(&input);
 		report_failure(output_name, "cannot be written (no access, read-only, or the input itself)");
 		return kExitOutput;

@@ -131,6 +131,11 @@ SubtitleFormat find_format(Reader *reader, TextEncoding encoding)
 
 } // namespace
 
+const char *outcome_format_name(const FileOutcome *outcome)
+{
+	return outcome->format == SubtitleFormat::kAss && outcome->marked ? "SSA" : format_name(outcome->format);
+}
+
 void retime_file(const File *input, const File *output, const StampJob *stamps, LineEnds line_ends,
 		 const SubtitleFormat *format, FileOutcome *outcome)
 {

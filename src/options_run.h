@@ -13,6 +13,10 @@ struct FileOutcome {
 	TextJobReport report;
 };
 
+// The format's name as the report gives it: "SSA" for ASS whose events
+// begin with Marked, else format_name.
+const char *outcome_format_name(const FileOutcome *outcome);
+
 // Retimes the open `input` into the open `output`, or into nothing when
 // `output` is null (a dry run). A leading byte-order mark of any kind is
 // copied and is not part of the first line; after a UTF-16 or UTF-32 mark

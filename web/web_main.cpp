@@ -155,7 +155,7 @@ extern "C" {
 // The format the file was read in: "SubRip", "WebVTT" or "SBV".
 [[gnu::used]] const char *srtretime_format()
 {
-	return outcome.format == SubtitleFormat::kAss && outcome.marked ? "SSA" : format_name(outcome.format);
+	return outcome_format_name(&outcome);
 }
 
 } // extern "C"
