@@ -121,9 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		stamps.shift = true;
 		stamps.shift_ms = -1500;
 	} else if ((choice & 3) == 1) {
-		stamps.convert_rates = true;
-		stamps.source_rate = 23.976;
-		stamps.target_rate = 25;
+		set_rates(&stamps, 23.976, 25);
 	} else {
 		stamps.map = true;
 		stamps.old1_ms = 1000;

@@ -200,10 +200,12 @@ bool read_job(OptionsCall *options)
 	if ((options->from == nullptr) != (options->to == nullptr))
 		return report_usage_error(options->from != nullptr ? "--from" : "--to", "needs --from and --to together"), false;
 	if (options->from != nullptr) {
-		stamps->convert_rates = true;
-		if (!read_rate_option("--from", options->from, &stamps->source_rate) ||
-		    !read_rate_option("--to", options->to, &stamps->target_rate))
+		double source_rate;
+		double target_rate;
+		if (!read_rate_option("--from", options->from, &source_rate) ||
+		    !read_rate_option("--to", options->to, &target_rate))
 			return false;
+		set_rates(stamps, source_rate, target_rate);
 	}
 	if (options->shift != nullptr) {
 		stamps->shift = true;

@@ -112,28 +112,69 @@ void write_digits(std::int64_t value, int width, char *out)
 	}
 }
 
-// Writes the fields as they stand (minutes and seconds below 100). The
-// hours take at least `hour_digits` places, none when that is 0 and
-// there are no hours. Returns the length, or 0 past 9 hour digits.
+// "00" to "99".
+struct TwoDigits {
+	char text[100][2];
+};
+
+constexpr TwoDigits make_two_digits()
+{
+	TwoDigits table{};
+	for (int i = 0; i < 100; i++) {
+		table.text[i][0] = static_cast<char>('0' + i / 10);
+		table.text[i][1] = static_cast<char>('0' + i % 10);
+	}
+	return table;
+}
+
+constexpr TwoDigits kTwoDigits = make_two_digits();
+
+// Writes 0 to 99 as two digits.
+void write_two_digits(unsigned value, char *out)
+{
+	std::memcpy(out, kTwoDigits.text[value], 2);
+}
+
+// Writes the fields as they stand (minutes and seconds below 100, so the
+// seconds' units below 100 000). The hours take at least `hour_digits`
+// places, none when that is 0 and there are no hours. Returns the
+// length, or 0 past 9 hour digits.
 std::size_t write_fields(std::int64_t hours, int minutes, std::int64_t second_units, int hour_digits,
 			 int fraction_digits, char separator, char *out)
 {
-	int width = hours == 0 && hour_digits == 0 ? 0 : digit_count(hours);
+	int width = hours < 10 ? (hours == 0 && hour_digits == 0 ? 0 : 1) : digit_count(hours);
 	if (width < hour_digits)
 		width = hour_digits;
 	if (width > kMaxHourDigits)
 		return 0;
 	std::size_t at = 0;
-	if (width > 0) {
+	if (width == 1) {
+		out[0] = static_cast<char>('0' + hours); // the usual hours of ASS and SBV
+		out[1] = ':';
+		at = 2;
+	} else if (width > 0) {
 		write_digits(hours, width, out);
 		at = static_cast<std::size_t>(width);
 		out[at++] = ':';
 	}
-	write_digits(minutes, 2, out + at);
+	write_two_digits(static_cast<unsigned>(minutes), out + at);
 	out[at + 2] = ':';
-	write_digits(second_units / kTenTo[fraction_digits], 2, out + at + 3);
+	// Each precision by its own constant divisor, which the compiler
+	// turns into a multiplication.
+	auto units = static_cast<unsigned>(second_units);
+	char *fraction = out + at + 6;
+	if (fraction_digits == 1) {
+		write_two_digits(units / 10, out + at + 3);
+		fraction[0] = static_cast<char>('0' + units % 10);
+	} else if (fraction_digits == 2) {
+		write_two_digits(units / 100, out + at + 3);
+		write_two_digits(units % 100, fraction);
+	} else {
+		write_two_digits(units / 1000, out + at + 3);
+		fraction[0] = static_cast<char>('0' + units % 1000 / 100);
+		write_two_digits(units % 100, fraction + 1);
+	}
 	out[at + 5] = separator;
-	write_digits(second_units % kTenTo[fraction_digits], fraction_digits, out + at + 6);
 	return at + 6 + static_cast<std::size_t>(fraction_digits);
 }
 
@@ -201,36 +242,38 @@ bool quick_fields(const Clock *clock, int digits, std::int64_t *hours, int *minu
 	return true;
 }
 
-// The rate conversion by the classic steps: the fields as they will be
-// written. Returns false where the classic call leaves a stamp alone (no
-// number, below zero) or where the hours need more than 9 digits.
-bool converted_fields(const Stamp *stamp, const StampJob *job, bool quickly, std::int64_t *hours, int *minutes,
-		      std::int64_t *second_units)
+// A stamp's time as the classic steps read it. Quickly: "SS.f…" read as
+// a decimal is the double nearest (SS·10^p + f) ÷ 10^p, which one
+// division of those exact integers gives (no such quotient lies halfway
+// between two doubles); then the same sums.
+double stamp_time(const Stamp *stamp, bool quickly)
 {
 	int digits = stamp->fraction_digits;
-	double time;
 	if (quickly) {
-		// "SS.f…" read as a decimal is the double nearest (SS·10^p + f) ÷
-		// 10^p, which one division of those exact integers gives (no such
-		// quotient lies halfway between two doubles); then the same sums.
 		double seconds = static_cast<double>(stamp->seconds * kTenTo[digits] + stamp->fraction) /
 				 static_cast<double>(kTenTo[digits]);
-		time = time_of_seconds(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds);
-	} else {
-		char seconds_text[8];
-		write_digits(stamp->seconds, 2, seconds_text);
-		seconds_text[2] = '.';
-		write_digits(stamp->fraction, digits, seconds_text + 3);
-		seconds_text[3 + digits] = '\0';
-		time = time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
+		return time_of_seconds(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds);
 	}
-	Clock clock = split_time(time, 1.0 / job->target_rate, job->source_rate);
-	if (!(clock.time >= 0.0) || !(clock.time <= std::numeric_limits<double>::max()))
+	char seconds_text[8];
+	write_digits(stamp->seconds, 2, seconds_text);
+	seconds_text[2] = '.';
+	write_digits(stamp->fraction, digits, seconds_text + 3);
+	seconds_text[3 + digits] = '\0';
+	return time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
+}
+
+// The fields of a new time as they will be written, at `digits` of
+// precision. Returns false where the classic call leaves a stamp alone
+// (no number, below zero) or where the hours need more than 9 digits.
+bool clock_fields(const Clock *clock, int digits, bool quickly, std::int64_t *hours, int *minutes,
+		  std::int64_t *second_units)
+{
+	if (!(clock->time >= 0.0) || !(clock->time <= std::numeric_limits<double>::max()))
 		return false;
 	std::int64_t h;
 	int m;
 	std::int64_t units;
-	if (!(quickly && quick_fields(&clock, digits, &h, &m, &units)) && !fields_by_steps(&clock, digits, &h, &m, &units))
+	if (!(quickly && quick_fields(clock, digits, &h, &m, &units)) && !fields_by_steps(clock, digits, &h, &m, &units))
 		return false;
 	// The seconds are rounded after the hours and minutes were taken
 	// off, so a remainder just below 60 can come out as 60: carry it.
@@ -248,7 +291,34 @@ bool converted_fields(const Stamp *stamp, const StampJob *job, bool quickly, std
 	return true;
 }
 
+// The hour digits a new stamp is written with: the old count, or for a
+// stamp without hours that gains them where needed (-2), two at an hour.
+int hour_width(int hour_digits, std::int64_t hours)
+{
+	return hour_digits < 0 ? (hours > 0 ? 2 : 0) : hour_digits;
+}
+
+// Writes the converted fields in the stamp's shape, as the classic
+// steps left them: a carry never re-splits.
+bool write_converted(const Stamp *stamp, int hour_digits, std::int64_t hours, int minutes, std::int64_t second_units,
+		     NewStamp *out)
+{
+	int digits = stamp->fraction_digits;
+	out->after = (hours * 3600 + minutes * 60) * kTenTo[digits] + second_units;
+	out->length = write_fields(hours, minutes, second_units, hour_width(hour_digits, hours), digits,
+				   stamp->separator, out->text);
+	return out->length != 0;
+}
+
 } // namespace
+
+void set_rates(StampJob *job, double source_rate, double target_rate)
+{
+	job->convert_rates = true;
+	job->source_rate = source_rate;
+	job->target_rate = target_rate;
+	job->reciprocal = 1.0 / target_rate;
+}
 
 std::int64_t stamp_units(const Stamp *stamp)
 {
@@ -258,22 +328,29 @@ std::int64_t stamp_units(const Stamp *stamp)
 
 void read_stamp(const char *text, std::size_t length, Stamp *stamp)
 {
-	// From the end: F…, the separator, SS, ':', MM, then ':' and the hours.
-	std::size_t separator = length;
-	while (separator > 0 && is_digit(text[separator - 1]))
+	// From the end: F…, the separator, SS, ':', MM, then ':' and the
+	// hours. The pattern was matched, so the fraction is the 1 to 3
+	// digits after the last non-digit, and the rest stands at fixed
+	// places before it.
+	std::size_t separator = length - 2;
+	if (is_digit(text[separator])) {
 		separator--;
-	separator--;
+		if (is_digit(text[separator]))
+			separator--;
+	}
 	stamp->separator = text[separator];
 	stamp->fraction_digits = static_cast<int>(length - separator - 1);
-	stamp->fraction = 0;
-	for (std::size_t i = separator + 1; i < length; i++)
-		stamp->fraction = stamp->fraction * 10 + (text[i] - '0');
+	int fraction = text[separator + 1] - '0';
+	for (std::size_t i = separator + 2; i < length; i++)
+		fraction = fraction * 10 + (text[i] - '0');
+	stamp->fraction = fraction;
 	stamp->seconds = (text[separator - 2] - '0') * 10 + (text[separator - 1] - '0');
 	stamp->minutes = (text[separator - 5] - '0') * 10 + (text[separator - 4] - '0');
 	stamp->hour_digits = separator >= 7 ? static_cast<int>(separator - 6) : 0;
-	stamp->hours = 0;
+	std::int64_t hours = 0;
 	for (int i = 0; i < stamp->hour_digits; i++)
-		stamp->hours = stamp->hours * 10 + (text[i] - '0');
+		hours = hours * 10 + (text[i] - '0');
+	stamp->hours = hours;
 }
 
 std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_digits, char separator, char *out)
@@ -288,26 +365,92 @@ std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_
 
 namespace {
 
+// The rate conversion of a line's two stamps in one stretch of code, so
+// that the machine runs their two chains of operations at once: the
+// operations of stamp_time, split_time and quick_fields, in their order,
+// with each whole part taken by a conversion to an integer. For a value
+// from 0 up to 2^63 that is the whole part integral_part gives. Returns
+// false, having stored nothing, where either time is not of the kind
+// quick_fields takes or is below zero after the hours are taken off; the
+// stamps then go one by one through the steps.
+bool quick_pair(const Stamp *stamps, const StampJob *job, std::int64_t *hours, int *minutes,
+		std::int64_t *second_units)
+{
+	double time[2];
+	double per_second[2];
+	for (int i = 0; i < 2; i++) {
+		per_second[i] = static_cast<double>(kTenTo[stamps[i].fraction_digits]);
+		double seconds =
+			static_cast<double>(stamps[i].seconds * kTenTo[stamps[i].fraction_digits] + stamps[i].fraction) /
+			per_second[i];
+		time[i] = time_of_seconds(static_cast<std::int32_t>(stamps[i].hours), stamps[i].minutes, seconds);
+		time[i] = time[i] * job->reciprocal;
+		time[i] = time[i] * job->source_rate;
+	}
+	// Below 10^9 hours, and so far inside an int64 (NaN fails too).
+	constexpr double kLastTime = 3.6e12;
+	if (!(time[0] >= 0.0 && time[0] < kLastTime && time[1] >= 0.0 && time[1] < kLastTime))
+		return false;
+	std::int64_t whole_hours[2];
+	std::int64_t whole_minutes[2];
+	std::int64_t units[2];
+	bool usual = true;
+	for (int i = 0; i < 2; i++) {
+		whole_hours[i] = static_cast<std::int64_t>(time[i] * kHoursPerSecond);
+		double rest = time[i] - static_cast<double>(whole_hours[i]) * 3600.0;
+		double minutes_part = rest * kMinutesPerSecond;
+		whole_minutes[i] = static_cast<std::int64_t>(minutes_part);
+		double seconds = rest - static_cast<double>(whole_minutes[i]) * 60.0;
+		double scaled = seconds * per_second[i];
+		units[i] = static_cast<std::int64_t>(scaled);
+		double fraction = scaled - static_cast<double>(units[i]);
+		constexpr double kHalfMargin = 1.0e-9;
+		usual = usual && whole_hours[i] < 1000000000 && rest >= 0.0 && whole_minutes[i] < 100 && seconds >= 0.0 &&
+			seconds < 100.0 && !(fraction > 0.5 - kHalfMargin && fraction < 0.5 + kHalfMargin);
+		units[i] += fraction > 0.5 ? 1 : 0;
+	}
+	if (!usual)
+		return false;
+	for (int i = 0; i < 2; i++) {
+		// The seconds are rounded after the hours and minutes were
+		// taken off: a remainder just below 60 can come out as 60.
+		if (units[i] == 60 * kTenTo[stamps[i].fraction_digits]) {
+			units[i] = 0;
+			whole_minutes[i]++;
+			if (whole_minutes[i] == 60) {
+				whole_minutes[i] = 0;
+				whole_hours[i]++;
+			}
+		}
+		hours[i] = whole_hours[i];
+		minutes[i] = static_cast<int>(whole_minutes[i]);
+		second_units[i] = units[i];
+	}
+	return true;
+}
+
+// A stamp without hours that gains them where needed: -2.
+int hour_digits_of(const Stamp *stamp, bool hours_when_needed)
+{
+	return stamp->hour_digits == 0 && hours_when_needed ? -2 : stamp->hour_digits;
+}
+
 bool retime(const Stamp *stamp, const StampJob *job, bool hours_when_needed, bool quickly, NewStamp *out)
 {
 	int digits = stamp->fraction_digits;
-	int hour_digits = stamp->hour_digits == 0 && hours_when_needed ? -2 : stamp->hour_digits;
+	int hour_digits = hour_digits_of(stamp, hours_when_needed);
 	out->before = stamp_units(stamp);
 	std::int64_t units = out->before;
 	if (job->convert_rates) {
+		Clock clock = split_time(stamp_time(stamp, quickly), job->reciprocal, job->source_rate);
 		std::int64_t hours;
 		int minutes;
 		std::int64_t second_units;
-		if (!converted_fields(stamp, job, quickly, &hours, &minutes, &second_units))
+		if (!clock_fields(&clock, digits, quickly, &hours, &minutes, &second_units))
 			return false;
+		if (!job->shift)
+			return write_converted(stamp, hour_digits, hours, minutes, second_units, out);
 		units = (hours * 3600 + minutes * 60) * kTenTo[digits] + second_units;
-		if (!job->shift) {
-			// As the classic steps left them: a carry never re-splits.
-			int width = hour_digits < 0 && hours > 0 ? 2 : (hour_digits < 0 ? 0 : hour_digits);
-			out->after = units;
-			out->length = write_fields(hours, minutes, second_units, width, digits, stamp->separator, out->text);
-			return out->length != 0;
-		}
 	}
 	if (job->shift)
 		units += round_to_units(job->shift_ms, digits);
@@ -315,10 +458,9 @@ bool retime(const Stamp *stamp, const StampJob *job, bool hours_when_needed, boo
 		return false;
 	if (units < 0)
 		return false;
-	std::int64_t hours = units / kTenTo[digits] / 3600;
-	int width = hour_digits < 0 ? (hours > 0 ? 2 : 0) : hour_digits;
 	out->after = units;
-	out->length = write_stamp_units(units, width, digits, stamp->separator, out->text);
+	out->length = write_stamp_units(units, hour_width(hour_digits, units / kTenTo[digits] / 3600), digits,
+					stamp->separator, out->text);
 	return out->length != 0;
 }
 
@@ -332,6 +474,26 @@ bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_neede
 bool retime_stamp_by_steps(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out)
 {
 	return retime(stamp, job, hours_when_needed, false, out);
+}
+
+bool retime_stamp_pair(const Stamp *stamps, const StampJob *job, bool hours_when_needed, NewStamp *out)
+{
+	std::int64_t hours[2];
+	int minutes[2];
+	std::int64_t second_units[2];
+	if (job->convert_rates && !job->shift && quick_pair(stamps, job, hours, minutes, second_units)) {
+		bool written = true;
+		for (int i = 0; i < 2; i++) {
+			out[i].before = stamp_units(&stamps[i]);
+			if (!write_converted(&stamps[i], hour_digits_of(&stamps[i], hours_when_needed), hours[i], minutes[i],
+					     second_units[i], &out[i]))
+				written = false;
+		}
+		return written;
+	}
+	bool first = retime(&stamps[0], job, hours_when_needed, true, &out[0]);
+	bool second = retime(&stamps[1], job, hours_when_needed, true, &out[1]);
+	return first && second;
 }
 
 std::size_t write_whole_number(std::int64_t value, char *out)

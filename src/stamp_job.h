@@ -10,6 +10,7 @@ struct StampJob {
 	bool convert_rates; // t × source ÷ target, by the classic steps
 	double source_rate;
 	double target_rate;
+	double reciprocal;  // 1 ÷ target, the steps' first factor
 	bool shift;         // then add `shift_ms`, rounded to the stamp's precision
 	std::int64_t shift_ms;
 	bool map;           // the line through (old1, new1) and (old2, new2)
@@ -18,6 +19,9 @@ struct StampJob {
 	std::int64_t old2_ms;
 	std::int64_t new2_ms;
 };
+
+// Makes `job` a rate conversion from `source_rate` to `target_rate`.
+void set_rates(StampJob *job, double source_rate, double target_rate);
 
 // The longest hours field a stamp may have, and so the longest stamp
 // text: 9 hour digits, ":MM:SS", a separator and 3 fraction digits.
@@ -63,6 +67,11 @@ struct NewStamp {
 // exactly as the classic call writes it; "0:00:01.5" shifted by -2.5
 // seconds cannot be written (-1.0 s).
 bool retime_stamp(const Stamp *stamp, const StampJob *job, bool hours_when_needed, NewStamp *out);
+
+// retime_stamp for the two stamps of a line, stamps[0] and stamps[1],
+// into out[0] and out[1]; a rate conversion takes both at once. True
+// when both could be written.
+bool retime_stamp_pair(const Stamp *stamps, const StampJob *job, bool hours_when_needed, NewStamp *out);
 
 // retime_stamp by the general steps alone (the decimal readers and
 // writers for every field), never the short path a rate job takes for the

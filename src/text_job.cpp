@@ -218,14 +218,10 @@ bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *span
 	}
 	// A WebVTT stamp without hours gains them, two digits, at an hour.
 	bool hours_when_needed = job->format == SubtitleFormat::kWebVtt;
-	bool retimed = true;
-	for (int i = 0; i < 2; i++) {
-		Stamp stamp;
-		read_stamp(line + spans->start[i], spans->end[i] - spans->start[i], &stamp);
-		if (!retime_stamp(&stamp, job->stamps, hours_when_needed, &results[i]))
-			retimed = false;
-	}
-	return retimed;
+	Stamp read[2];
+	for (int i = 0; i < 2; i++)
+		read_stamp(line + spans->start[i], spans->end[i] - spans->start[i], &read[i]);
+	return retime_stamp_pair(read, job->stamps, hours_when_needed, results);
 }
 
 enum class Rewrite { kUnchanged, kInPlace, kPut };

@@ -26,11 +26,6 @@ static_assert(std::numeric_limits<double>::is_iec559, "double must be IEEE 754 b
 
 namespace {
 
-// The double nearest to 1/3600 (0.0002777777777777778), a hair above it.
-constexpr double kHoursPerSecond = std::bit_cast<double>(std::uint64_t{0x3F323456789ABCDF});
-// The double nearest to 1/60 (0.016666666666666666), a hair below it.
-constexpr double kMinutesPerSecond = std::bit_cast<double>(std::uint64_t{0x3F91111111111111});
-
 // A stamp is the 12 columns HH:MM:SS,mmm from column 0 or column 17.
 constexpr std::size_t kStampLength = 12;
 constexpr std::size_t kStartStamp = 0;

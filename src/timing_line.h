@@ -1,6 +1,7 @@
 // Recognising a cue-timing line and rescaling its two time stamps.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +48,12 @@ double time_of_fields(std::int32_t hours, std::int32_t minutes, const char *seco
 
 // The same sums from the seconds as a double already read.
 double time_of_seconds(std::int32_t hours, std::int32_t minutes, double seconds);
+
+// The factors that take whole hours and minutes off a time: the double
+// nearest to 1/3600 (0.0002777777777777778, a hair above it) and the one
+// nearest to 1/60 (0.016666666666666666, a hair below it).
+inline constexpr double kHoursPerSecond = std::bit_cast<double>(std::uint64_t{0x3F323456789ABCDF});
+inline constexpr double kMinutesPerSecond = std::bit_cast<double>(std::uint64_t{0x3F91111111111111});
 
 // A new time split as it will be written: whole hours, whole minutes
 // and the seconds left over.

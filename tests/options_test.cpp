@@ -197,9 +197,7 @@ TEST(TimingPattern, WebVttAndSbvLines)
 TEST(StampJob, DurationsScaleByTheStampsFactor)
 {
 	StampJob rates{};
-	rates.convert_rates = true;
-	rates.source_rate = 25;
-	rates.target_rate = 23.976;
+	set_rates(&rates, 25, 23.976);
 	StampJob map{};
 	map.map = true;
 	map.old1_ms = 0;
@@ -388,9 +386,7 @@ TEST(StampJob, RatesGiveTheClassicStamps)
 		std::string classic = line;
 		bool classic_done = try_retime_line(classic.data(), pair[0], pair[1]);
 		StampJob job{};
-		job.convert_rates = true;
-		job.source_rate = pair[0];
-		job.target_rate = pair[1];
+		set_rates(&job, pair[0], pair[1]);
 		Stamp stamps[2];
 		NewStamp results[2];
 		read_stamp(line, 12, &stamps[0]);
@@ -422,9 +418,7 @@ TEST(StampJob, RatesShortPathAgreesWithTheSteps)
 	for (int i = 0; i < 200000; i++) {
 		RandomStamp stamp = random_stamp(random);
 		StampJob job{};
-		job.convert_rates = true;
-		job.source_rate = rates[i % 8][0];
-		job.target_rate = rates[i % 8][1];
+		set_rates(&job, rates[i % 8][0], rates[i % 8][1]);
 		Stamp read;
 		read_stamp(stamp.text.data(), stamp.text.size(), &read);
 		NewStamp quick;
@@ -435,6 +429,27 @@ TEST(StampJob, RatesShortPathAgreesWithTheSteps)
 		if (quick_done) {
 			ASSERT_EQ(std::string(quick.text, quick.length), std::string(steps.text, steps.length))
 				<< stamp.text;
+		}
+		// The same stamp in a line's pair, beside another of any shape:
+		// the pair's own short path must give what each gets alone.
+		RandomStamp other = random_stamp(random);
+		Stamp pair[2];
+		pair[i % 2] = read;
+		read_stamp(other.text.data(), other.text.size(), &pair[1 - i % 2]);
+		NewStamp other_steps;
+		bool other_done = retime_stamp_by_steps(&pair[1 - i % 2], &job, i % 2 == 0, &other_steps);
+		NewStamp results[2];
+		bool pair_done = retime_stamp_pair(pair, &job, i % 2 == 0, results);
+		ASSERT_EQ(pair_done, steps_done && other_done) << stamp.text << " " << other.text;
+		if (pair_done) {
+			ASSERT_EQ(std::string(results[i % 2].text, results[i % 2].length),
+				  std::string(steps.text, steps.length))
+				<< stamp.text;
+			ASSERT_EQ(std::string(results[1 - i % 2].text, results[1 - i % 2].length),
+				  std::string(other_steps.text, other_steps.length))
+				<< other.text;
+			EXPECT_EQ(results[i % 2].before, steps.before);
+			EXPECT_EQ(results[i % 2].after, steps.after);
 		}
 	}
 }
