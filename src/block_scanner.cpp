@@ -2,6 +2,7 @@
 #include "block_scanner.h"
 
 #include <bit>
+#include <cstring>
 
 
 // The one choice of the machine's instructions: SSE2 where there is, a
@@ -25,6 +26,38 @@ WindowMasks masks_of(const unsigned char *window)
 		masks.returns |= std::uint64_t{returns} << (16 * i);
 	}
 	return masks;
+}
+
+// Sixteen characters at a time while sixteen are left, then one by one.
+std::size_t stop_from(const char *characters, std::size_t at, std::size_t count, char also)
+{
+	const __m128i line_feed = _mm_set1_epi8('\n');
+	const __m128i carriage_return = _mm_set1_epi8('\r');
+	const __m128i other = _mm_set1_epi8(also);
+	for (; count - at >= 16; at += 16) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(characters + at));
+		__m128i ends = _mm_or_si128(_mm_cmpeq_epi8(block, line_feed), _mm_cmpeq_epi8(block, carriage_return));
+		int stops = _mm_movemask_epi8(_mm_or_si128(ends, _mm_cmpeq_epi8(block, other)));
+		if (stops != 0)
+			return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(stops)));
+	}
+	for (; at < count; at++) {
+		char c = characters[at];
+		if (c == '\n' || c == '\r' || c == also)
+			return at;
+	}
+	return count;
+}
+
+std::uint64_t mask_of(const unsigned char *window, unsigned char value)
+{
+	std::uint64_t mask = 0;
+	const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
+	for (int i = 0; i < 4; i++) {
+		__m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(window + 16 * i));
+		mask |= std::uint64_t{static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)))} << (16 * i);
+	}
+	return mask;
 }
 #else
 namespace {
@@ -67,6 +100,44 @@ WindowMasks masks_of(const unsigned char *window)
 	}
 	return masks;
 }
+
+// Eight characters at a time: (w - 0x0E…) & ~w & 0x80… is nonzero
+// exactly when some byte of w is below 14, which only CR, LF and rare
+// control characters are, and the same test of w ^ also… finds `also`;
+// such a word is then looked at one character at a time.
+std::size_t stop_from(const char *characters, std::size_t at, std::size_t count, char also)
+{
+	constexpr std::uint64_t kFourteens = 0x0E0E0E0E0E0E0E0Eu;
+	constexpr std::uint64_t kOnes = 0x0101010101010101u;
+	constexpr std::uint64_t kHighs = 0x8080808080808080u;
+	const std::uint64_t others = kOnes * static_cast<unsigned char>(also);
+	while (at < count) {
+		if (count - at >= 8) {
+			std::uint64_t word;
+			std::memcpy(&word, characters + at, sizeof word);
+			std::uint64_t other = word ^ others;
+			if ((((word - kFourteens) & ~word) | ((other - kOnes) & ~other)) & kHighs) == 0) {
+				at += 8;
+				continue;
+			}
+		}
+		std::size_t stop = count - at > 8 ? at + 8 : count;
+		for (; at < stop; at++) {
+			char c = characters[at];
+			if (c == '\n' || c == '\r' || c == also)
+				return at;
+		}
+	}
+	return count;
+}
+
+std::uint64_t mask_of(const unsigned char *window, unsigned char value)
+{
+	std::uint64_t mask = 0;
+	for (std::size_t i = 0; i < kWindow; i += 8)
+		mask |= bits_of_bytes_equal_to(eight_bytes(window + i), value) << i;
+	return mask;
+}
 #endif
 
 } // namespace
@@ -74,6 +145,21 @@ WindowMasks masks_of(const unsigned char *window)
 WindowMasks line_end_masks(const unsigned char *window)
 {
 	return masks_of(window);
+}
+
+std::uint64_t byte_mask(const unsigned char *window, unsigned char value)
+{
+	return mask_of(window, value);
+}
+
+std::size_t find_line_end(const char *characters, std::size_t at, std::size_t count)
+{
+	return stop_from(characters, at, count, '\n');
+}
+
+std::size_t find_line_end_or(const char *characters, std::size_t at, std::size_t count, char also)
+{
+	return stop_from(characters, at, count, also);
 }
 
 void find_whole_lines(const unsigned char *buffer, std::size_t start, std::size_t end, WholeLines *lines)

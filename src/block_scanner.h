@@ -32,6 +32,16 @@ struct WindowMasks {
 // The masks of the 64 bytes at `window`.
 WindowMasks line_end_masks(const unsigned char *window);
 
+// Bit i set where byte i of the 64 at `window` is `value`.
+std::uint64_t byte_mask(const unsigned char *window, unsigned char value);
+
+// Where the first CR or LF of characters[at, count) lies, or `count`;
+// it reads nothing outside that range.
+std::size_t find_line_end(const char *characters, std::size_t at, std::size_t count);
+
+// The same, stopping at `also` too.
+std::size_t find_line_end_or(const char *characters, std::size_t at, std::size_t count, char also);
+
 // A line the scanner takes whole has fewer than 3 × 64 - 1 bytes before
 // its LF: a run of that many bytes with no LF always spans two whole
 // windows with none, where the scan stops. With its LF it is then at most

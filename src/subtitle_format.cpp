@@ -5,21 +5,6 @@
 
 #include "timing_pattern.h"
 
-bool starts_with_folded(const char *text, std::size_t count, const char *lower)
-{
-	std::size_t length = std::strlen(lower);
-	if (count < length)
-		return false;
-	for (std::size_t i = 0; i < length; i++) {
-		char c = text[i];
-		if (c >= 'A' && c <= 'Z')
-			c = static_cast<char>(c - 'A' + 'a');
-		if (c != lower[i])
-			return false;
-	}
-	return true;
-}
-
 const char *format_name(SubtitleFormat format)
 {
 	switch (format) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 enum class SubtitleFormat { kSubRip, kWebVtt, kSbv, kAss };
 
@@ -19,4 +20,17 @@ SubtitleFormat detect_format(const char *characters, std::size_t count);
 
 // Whether `text` (of `count` characters) begins with `lower` (lower-case
 // ASCII) in any case: section and field names of ASS are so compared.
-bool starts_with_folded(const char *text, std::size_t count, const char *lower);
+// Inline, so that a literal's length is known where it is called.
+inline bool starts_with_folded(const char *text, std::size_t count, std::string_view lower)
+{
+	if (count < lower.size())
+		return false;
+	for (std::size_t i = 0; i < lower.size(); i++) {
+		char c = text[i];
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+		if (c != lower[i])
+			return false;
+	}
+	return true;
+}

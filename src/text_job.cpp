@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string_view>
 
 #include "ascii.h"
 #include "block_scanner.h"
@@ -182,12 +183,20 @@ int bit_count(std::uint64_t bits)
 	return static_cast<int>((bits * 0x0101010101010101u) >> 56);
 }
 
+// Copies a stamp's few characters (at most kMaxStampLength) where a call
+// to memcpy for a length known only here would cost more than the copy.
+void copy_stamp(char *to, const char *from, std::size_t length)
+{
+	for (std::size_t i = 0; i < length; i++)
+		to[i] = from[i];
+}
+
 void show_stamp(const char *before, std::size_t before_length, const char *after, std::size_t after_length,
 		ShownStamp *shown)
 {
-	std::memcpy(shown->before, before, before_length);
+	copy_stamp(shown->before, before, before_length);
 	shown->before[before_length] = '\0';
-	std::memcpy(shown->after, after, after_length);
+	copy_stamp(shown->after, after, after_length);
 	shown->after[after_length] = '\0';
 }
 
@@ -292,7 +301,7 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	}
 	if (results[0].length == lengths[0] && results[1].length == lengths[1]) {
 		for (int i = 0; i < 2; i++) {
-			std::memcpy(line + spans->start[i], results[i].text, lengths[i]);
+			copy_stamp(line + spans->start[i], results[i].text, lengths[i]);
 			for (std::size_t k = 0; units != nullptr && k < lengths[i]; k++)
 				units[spans->start[i] + k] = static_cast<unsigned char>(results[i].text[k]);
 		}
@@ -307,32 +316,6 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	}
 	*copied = at + spans->end[1];
 	return Rewrite::kPut;
-}
-
-// Where the next CR or LF lies from `at`, or `count`. Eight characters
-// at a time: (w - 0x0E…) & ~w & 0x80… is nonzero exactly when some byte
-// of w is below 14, which only CR, LF and rare control characters are;
-// such a word is then looked at one character at a time.
-std::size_t find_line_end(const char *characters, std::size_t at, std::size_t count)
-{
-	constexpr std::uint64_t kFourteens = 0x0E0E0E0E0E0E0E0Eu;
-	constexpr std::uint64_t kHighs = 0x8080808080808080u;
-	while (at < count) {
-		if (at + 8 <= count) {
-			std::uint64_t word;
-			std::memcpy(&word, characters + at, sizeof word);
-			if (((word - kFourteens) & ~word & kHighs) == 0) {
-				at += 8;
-				continue;
-			}
-		}
-		std::size_t stop = at + 8 < count ? at + 8 : count;
-		for (; at < stop; at++) {
-			if (characters[at] == '\n' || characters[at] == '\r')
-				return at;
-		}
-	}
-	return count;
 }
 
 bool may_start_timing_line(char c)
@@ -426,25 +409,28 @@ void trim_blanks(const char *line, std::size_t *from, std::size_t *to)
 }
 
 // Whether [from, to) is an ASS stamp: 1 to 9 hour digits, ':', two
-// digits, ':', two digits, '.', 1 to 3 digits.
+// digits, ':', two digits, '.', 1 to 3 digits. Read from the end, where
+// the shape is fixed up to the hours.
 bool is_ass_stamp(const char *line, std::size_t from, std::size_t to)
 {
-	std::size_t at = from;
-	auto digits = [&](std::size_t least, std::size_t most) {
-		std::size_t start = at;
-		while (at < to && is_digit(line[at]) && at - start < most)
-			at++;
-		return at - start >= least;
-	};
-	auto character = [&](char wanted) {
-		if (at < to && line[at] == wanted) {
-			at++;
-			return true;
-		}
+	std::size_t digits = to;
+	while (digits > from && to - digits < 4 && is_digit(line[digits - 1]))
+		digits--;
+	std::size_t fraction = to - digits;
+	if (fraction < 1 || fraction > 3 || digits - from < 8)
 		return false;
-	};
-	return digits(1, kMaxHourDigits) && character(':') && digits(2, 2) && character(':') && digits(2, 2) &&
-	       character('.') && digits(1, 3) && at == to;
+	const char *fields = line + digits - 7; // ":MM:SS."
+	if (fields[0] != ':' || !is_digit(fields[1]) || !is_digit(fields[2]) || fields[3] != ':' || !is_digit(fields[4]) ||
+	    !is_digit(fields[5]) || fields[6] != '.')
+		return false;
+	std::size_t hours = digits - 7 - from;
+	if (hours > static_cast<std::size_t>(kMaxHourDigits))
+		return false;
+	for (std::size_t i = from; i < from + hours; i++) {
+		if (!is_digit(line[i]))
+			return false;
+	}
+	return true;
 }
 
 // Reads the fields an ASS Format line names: which hold Start and End.
@@ -460,8 +446,8 @@ void read_ass_format(TextJob *job, const char *line, std::size_t length)
 		std::size_t begin = from;
 		std::size_t end = at;
 		trim_blanks(line, &begin, &end);
-		auto is = [&](const char *name) {
-			return end - begin == std::strlen(name) && starts_with_folded(line + begin, end - begin, name);
+		auto is = [&](std::string_view name) {
+			return end - begin == name.size() && starts_with_folded(line + begin, end - begin, name);
 		};
 		if (is("start"))
 			job->ass_start = field;
@@ -474,6 +460,18 @@ void read_ass_format(TextJob *job, const char *line, std::size_t length)
 	}
 	job->ass_text = field - 1; // Text is the last field and takes the rest of the line
 	job->ass_format = job->ass_start >= 0 && job->ass_end >= 0;
+}
+
+// Bit i set where text[i] is a comma, for i below `count` (at most 64):
+// from the same masks as line ends, where a search for each field's end
+// would mispredict its exit on most of them.
+std::uint64_t comma_bits(const char *text, std::size_t count)
+{
+	if (count == kWindow)
+		return byte_mask(reinterpret_cast<const unsigned char *>(text), ',');
+	unsigned char window[kWindow] = {};
+	std::memcpy(window, text, count);
+	return byte_mask(window, ',');
 }
 
 // What an ASS line is: a section header, a Format line, an event line
@@ -495,11 +493,21 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 		read_ass_format(job, line + 7, length - 7);
 		return PatternMatch::kNo;
 	}
-	static constexpr const char *kEvents[] = {"dialogue:", "comment:", "picture:", "sound:", "movie:", "command:"};
+	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
+						       "sound:",    "movie:",   "command:"};
 	std::size_t prefix = 0;
-	for (const char *event : kEvents) {
-		if (starts_with_folded(line, length, event))
-			prefix = std::strlen(event);
+	// Nearly every event is a Dialogue: its eight letters in any case at
+	// once, since a byte | 0x20 is a given lower-case letter exactly when
+	// the byte is that letter in either case.
+	constexpr std::uint64_t kCaseBits = 0x2020202020202020u;
+	if (length > 8 && line[8] == ':' && (little_endian_word(line) | kCaseBits) == little_endian_word("dialogue")) {
+		prefix = 9;
+	} else {
+		char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
+		for (std::string_view event : kEvents) {
+			if (event[0] == folded && starts_with_folded(line, length, event))
+				prefix = event.size();
+		}
 	}
 	if (prefix == 0)
 		return PatternMatch::kNo;
@@ -509,32 +517,45 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 		note_unchanged(job, job->line);
 		return PatternMatch::kNo;
 	}
+	// The fields end at commas, found 64 columns at a time, and the last
+	// one read at the line's end, when that is at hand: a line cut at
+	// kMaxJudgedHead has no field end there.
+	bool line_ended = length < available ? line[length] == '\n' || line[length] == '\r' : complete;
 	std::size_t found[2][2] = {{0, 0}, {0, 0}};
 	int seen = 0;
 	int field = 0;
 	std::size_t from = prefix;
+	const int start_field = job->ass_start;
+	const int end_field_number = job->ass_end;
+	const int text_field = job->ass_text;
 	job->ass_text_offset = 0;
-	for (std::size_t at = prefix; at <= length && (seen < 2 || field <= job->ass_text); at++) {
-		if (field == job->ass_text) {
-			job->ass_text_offset = at; // the rest of the line, commas and all
-			break;
-		}
-		if (at < length && line[at] != ',')
-			continue;
-		if (field == job->ass_start || field == job->ass_end) {
+	auto end_field = [&](std::size_t at) {
+		if (field == start_field || field == end_field_number) {
 			std::size_t begin = from;
 			std::size_t end = at;
 			trim_blanks(line, &begin, &end);
 			if (!is_ass_stamp(line, begin, end))
-				return PatternMatch::kNo;
-			int which = field == job->ass_start ? 0 : 1;
+				return false;
+			int which = field == start_field ? 0 : 1;
 			found[which][0] = begin;
 			found[which][1] = end;
 			seen++;
 		}
 		field++;
 		from = at + 1;
+		return true;
+	};
+	for (std::size_t base = prefix; base < length && field < text_field; base += kWindow) {
+		std::uint64_t commas = comma_bits(line + base, length - base < kWindow ? length - base : kWindow);
+		for (; commas != 0 && field < text_field; commas &= commas - 1) {
+			if (!end_field(base + static_cast<std::size_t>(std::countr_zero(commas))))
+				return PatternMatch::kNo;
+		}
 	}
+	if (field == text_field)
+		job->ass_text_offset = from; // the rest of the line, commas and all
+	else if (line_ended && !end_field(length))
+		return PatternMatch::kNo;
 	if (seen < 2)
 		return PatternMatch::kNo;
 	// The spans in the order they stand in the line.
@@ -694,6 +715,13 @@ std::size_t scale_text(TextJob *job, char *characters, std::uint32_t *units, std
 		       bool complete, std::size_t *copied, ChunkOutput *output)
 {
 	while (at < count) {
+		if (!job->ass_in_braces) {
+			// Text outside override blocks, most of a line: only a '{'
+			// matters there, up to the line's end.
+			at = find_line_end_or(characters, at, count, '{');
+			if (at == count)
+				return at;
+		}
 		char c = characters[at];
 		if (c == '\n' || c == '\r')
 			return at;

@@ -159,4 +159,42 @@ TEST(BlockScanner, AgreesAtEveryReadPositionAndBlockEnd)
 	}
 }
 
+// The searches the text pass makes, against a plain loop: every start and
+// end over texts where the characters looked for fall at every offset of
+// a word and a vector, with bytes just above and below them.
+TEST(BlockScanner, FindsLineEndsAndBytesWhereAPlainLoopDoes)
+{
+	std::string text;
+	const char alphabet[] = {'a', '\n', '\r', '{', 'z', '\x0c', '\x0e', '\x7a', '\x7c', '\xfb', '\0', ','};
+	unsigned seed = 7;
+	for (int i = 0; i < 300; i++) {
+		seed = seed * 1103515245 + 12345;
+		// Mostly plain letters, so that runs of every length occur.
+		text += (seed >> 16) % 4 == 0 ? alphabet[(seed >> 20) % sizeof alphabet] : 'x';
+	}
+	for (std::size_t at = 0; at < 140; at++) {
+		for (std::size_t count = at; count <= 160; count++) {
+			std::size_t line_end = at;
+			while (line_end < count && text[line_end] != '\n' && text[line_end] != '\r')
+				line_end++;
+			std::size_t brace = at;
+			while (brace < count && text[brace] != '\n' && text[brace] != '\r' && text[brace] != '{')
+				brace++;
+			ASSERT_EQ(find_line_end(text.data(), at, count), line_end) << at << " " << count;
+			ASSERT_EQ(find_line_end_or(text.data(), at, count, '{'), brace) << at << " " << count;
+		}
+	}
+	for (std::size_t base = 0; base + 64 <= text.size(); base += 5) {
+		for (char wanted : {',', '{', '\0', '\xfb'}) {
+			std::uint64_t expected = 0;
+			for (std::size_t i = 0; i < 64; i++)
+				expected |= std::uint64_t{text[base + i] == wanted} << i;
+			ASSERT_EQ(byte_mask(reinterpret_cast<const unsigned char *>(text.data() + base),
+					    static_cast<unsigned char>(wanted)),
+				  expected)
+				<< base;
+		}
+	}
+}
+
 } // namespace

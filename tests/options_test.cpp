@@ -503,7 +503,8 @@ TEST(StampJob, ShapesAtTheLimits)
 // The pass over `text`, given in chunks of the sizes `chunks` cycles
 // through, as the run gives it: what a chunk leaves is given again.
 std::string walk_in_chunks(const std::string &text, const StampJob &stamps, LineEnds line_ends,
-			   std::size_t chunk_size, TextJobReport *report = nullptr)
+			   std::size_t chunk_size, TextJobReport *report = nullptr,
+			   SubtitleFormat format = SubtitleFormat::kSubRip)
 {
 	std::string output;
 	unsigned char buffer[64];
@@ -518,7 +519,7 @@ std::string walk_in_chunks(const std::string &text, const StampJob &stamps, Line
 			 },
 			 &owner};
 	TextJob job;
-	start_text_job(&job, &stamps, line_ends, TextEncoding::kBytes);
+	start_text_job(&job, &stamps, line_ends, TextEncoding::kBytes, format);
 	std::string pending;
 	std::size_t at = 0;
 	for (;;) {
@@ -601,6 +602,35 @@ TEST(TextJob, ChunksNeverChangeTheOutputOrTheReport)
 			EXPECT_EQ(parts.first_unchanged_line, whole.first_unchanged_line);
 		}
 	}
+}
+
+TEST(TextJob, AssStampsMustEndWithinTheJudgedHead)
+{
+	// An event's fields are judged from its first kMaxJudgedHead
+	// characters. A stamp cut there is not a shorter stamp: the line is
+	// left alone, not rewritten with a piece of its End.
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	const std::string head = "[Events]\nFormat: Layer, Start, Name, End, Text\nDialogue: 0,0:00:01.00,";
+	const std::string stamp = "0:00:02.000";
+	for (std::size_t cut = 1; cut < stamp.size(); cut++) {
+		std::size_t line_start = head.find("Dialogue");
+		std::size_t before_name = head.size() - line_start;
+		std::string name(kMaxJudgedHead - before_name - 1 - stamp.size() + cut, 'n');
+		std::string text = head + name + "," + stamp + ",Hi\n";
+		ASSERT_EQ(text.find(",Hi"), line_start + kMaxJudgedHead + cut);
+		TextJobReport report;
+		for (std::size_t chunk : {std::size_t{100}, text.size()}) {
+			EXPECT_EQ(walk_in_chunks(text, shift, LineEnds::kKeep, chunk, &report, SubtitleFormat::kAss), text)
+				<< cut;
+			EXPECT_EQ(report.timing_lines, 0);
+		}
+	}
+	// Wholly within it, the same line is retimed.
+	const std::string within = head + "n,0:00:02.00,Hi\n";
+	EXPECT_EQ(walk_in_chunks(within, shift, LineEnds::kKeep, 7, nullptr, SubtitleFormat::kAss),
+		  "[Events]\nFormat: Layer, Start, Name, End, Text\nDialogue: 0,0:00:02.00,n,0:00:03.00,Hi\n");
 }
 
 TEST(TextJob, ReportCountsAndLineNumbers)
