@@ -191,13 +191,27 @@ void copy_stamp(char *to, const char *from, std::size_t length)
 		to[i] = from[i];
 }
 
-void show_stamp(const char *before, std::size_t before_length, const char *after, std::size_t after_length,
-		ShownStamp *shown)
+// Shows a stamp of `length` characters at `from`, where `room` may be
+// read: a stamp that fits is copied as one block of 16 characters (the
+// place it goes to holds kMaxStampLength + 1).
+void show_text(char *to, const char *from, std::size_t length, std::size_t room)
 {
-	copy_stamp(shown->before, before, before_length);
-	shown->before[before_length] = '\0';
-	copy_stamp(shown->after, after, after_length);
-	shown->after[after_length] = '\0';
+	constexpr std::size_t kBlock = 16;
+	static_assert(kBlock <= kMaxStampLength + 1, "a block fits where a stamp is shown");
+	if (length <= kBlock && room >= kBlock)
+		std::memcpy(to, from, kBlock);
+	else
+		copy_stamp(to, from, length);
+	to[length] = '\0';
+}
+
+// Shows a stamp before and after; `before_room` and `after_room`
+// characters may be read from each.
+void show_stamp(const char *before, std::size_t before_length, std::size_t before_room, const char *after,
+		std::size_t after_length, std::size_t after_room, ShownStamp *shown)
+{
+	show_text(shown->before, before, before_length, before_room);
+	show_text(shown->after, after, after_length, after_room);
 }
 
 // The new stamps of a timing line, by the general steps, or false when
@@ -249,8 +263,9 @@ void note_unchanged(TextJob *job, std::int64_t number)
 bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 {
 	constexpr std::size_t kStamp = 12;
-	char first[kStamp];
-	char last[kStamp];
+	constexpr std::size_t kShown = 16; // room to show a stamp in one block
+	char first[kShown];
+	char last[kShown];
 	std::memcpy(first, line, kStamp);
 	std::memcpy(last, line + 17, kStamp);
 	if (!try_retime_line(line, job->stamps->source_rate, job->stamps->target_rate))
@@ -264,8 +279,8 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 	TextJobReport *report = &job->report;
 	report->timing_lines++;
 	if (report->first.before[0] == '\0')
-		show_stamp(first, kStamp, line, kStamp, &report->first);
-	show_stamp(last, kStamp, line + 17, kStamp, &report->last);
+		show_stamp(first, kStamp, kShown, line, kStamp, kStamp, &report->first);
+	show_stamp(last, kStamp, kShown, line + 17, kStamp, kStamp, &report->last);
 	return true;
 }
 
@@ -274,7 +289,7 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 // the old ones; others are put, after what is not yet put before the line
 // (from *copied on), with everything of the line up to the second
 // stamp's end, and *copied moves past that.
-Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, std::size_t at,
+Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, std::size_t at, std::size_t count,
 		     const TimingSpans *spans, std::int64_t number, std::size_t *copied, ChunkOutput *output)
 {
 	char *line = characters + at;
@@ -291,8 +306,13 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	std::size_t lengths[2] = {spans->end[0] - spans->start[0], spans->end[1] - spans->start[1]};
 	for (int i = report->first.before[0] == '\0' ? 0 : 1; i < 2; i++) {
 		const char *before = line + spans->start[i];
-		show_stamp(before, lengths[i], retimed ? results[i].text : before, retimed ? results[i].length : lengths[i],
-			   i == 0 ? &report->first : &report->last);
+		std::size_t room = count - at - spans->start[i];
+		ShownStamp *shown = i == 0 ? &report->first : &report->last;
+		if (retimed)
+			show_stamp(before, lengths[i], room, results[i].text, results[i].length, sizeof results[i].text,
+				   shown);
+		else
+			show_stamp(before, lengths[i], room, before, lengths[i], room, shown);
 	}
 	report->timing_lines++;
 	if (!retimed) {
@@ -367,7 +387,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			if (match == PatternMatch::kNo)
 				continue;
 			std::int64_t number = job->line + bit_count(before);
-			rewrite_line(job, characters, units, at, &spans, number, &copied, output);
+			rewrite_line(job, characters, units, at, count, &spans, number, &copied, output);
 		}
 		job->line += bit_count(line_ends);
 	}
@@ -877,7 +897,7 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 			job->at_line_start = false;
 			job->line_empty = false;
 			if (match == PatternMatch::kYes) {
-				job->cue_retimed = rewrite_line(job, characters, units, at, &spans, job->line, &copied, output) !=
+				job->cue_retimed = rewrite_line(job, characters, units, at, count, &spans, job->line, &copied, output) !=
 						   Rewrite::kUnchanged;
 				job->block = WebVttBlock::kPayload;
 				// An ASS event's override tags give times from its start:
