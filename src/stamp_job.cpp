@@ -365,68 +365,59 @@ std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_
 
 namespace {
 
-// The rate conversion of a line's two stamps in one stretch of code, so
-// that the machine runs their two chains of operations at once: the
-// operations of stamp_time, split_time and quick_fields, in their order,
-// with each whole part taken by a conversion to an integer. For a value
-// from 0 up to 2^63 that is the whole part integral_part gives. Returns
-// false, having stored nothing, where either time is not of the kind
-// quick_fields takes or is below zero after the hours are taken off; the
-// stamps then go one by one through the steps.
-bool quick_pair(const Stamp *stamps, const StampJob *job, std::int64_t *hours, int *minutes,
-		std::int64_t *second_units)
+// The rate conversion of a line's two stamps in one stretch of code, a
+// step at a time for both, so that the machine runs their chains of
+// operations at once: the operations of stamp_time, split_time and
+// quick_fields, in their order, with each whole part taken by a
+// conversion to an integer. For a value from 0 up to 2^63 that is the
+// whole part integral_part gives. usual[i] is false where stamp i is not
+// of the kind quick_fields takes or is below zero once the hours are
+// taken off; its fields are then to come from the steps.
+void quick_stamps(const Stamp *stamps, const StampJob *job, bool *usual, std::int64_t *hours, int *minutes,
+		  std::int64_t *second_units)
 {
-	double time[2];
-	double per_second[2];
-	for (int i = 0; i < 2; i++) {
-		per_second[i] = static_cast<double>(kTenTo[stamps[i].fraction_digits]);
-		double seconds =
-			static_cast<double>(stamps[i].seconds * kTenTo[stamps[i].fraction_digits] + stamps[i].fraction) /
-			per_second[i];
+	constexpr std::size_t count = 2;
+	double time[count];
+	for (std::size_t i = 0; i < count; i++) {
+		std::int64_t per_second = kTenTo[stamps[i].fraction_digits];
+		double seconds = static_cast<double>(stamps[i].seconds * per_second + stamps[i].fraction) /
+				 static_cast<double>(per_second);
 		time[i] = time_of_seconds(static_cast<std::int32_t>(stamps[i].hours), stamps[i].minutes, seconds);
 		time[i] = time[i] * job->reciprocal;
 		time[i] = time[i] * job->source_rate;
 	}
-	// Below 10^9 hours, and so far inside an int64 (NaN fails too).
-	constexpr double kLastTime = 3.6e12;
-	if (!(time[0] >= 0.0 && time[0] < kLastTime && time[1] >= 0.0 && time[1] < kLastTime))
-		return false;
-	std::int64_t whole_hours[2];
-	std::int64_t whole_minutes[2];
-	std::int64_t units[2];
-	bool usual = true;
-	for (int i = 0; i < 2; i++) {
-		whole_hours[i] = static_cast<std::int64_t>(time[i] * kHoursPerSecond);
-		double rest = time[i] - static_cast<double>(whole_hours[i]) * 3600.0;
+	for (std::size_t i = 0; i < count; i++) {
+		// Below 10^9 hours, and so far inside an int64 (NaN fails too).
+		constexpr double kLastTime = 3.6e12;
+		bool in_range = time[i] >= 0.0 && time[i] < kLastTime;
+		double t = in_range ? time[i] : 0.0;
+		std::int64_t whole_hours = static_cast<std::int64_t>(t * kHoursPerSecond);
+		double rest = t - static_cast<double>(whole_hours) * 3600.0;
 		double minutes_part = rest * kMinutesPerSecond;
-		whole_minutes[i] = static_cast<std::int64_t>(minutes_part);
-		double seconds = rest - static_cast<double>(whole_minutes[i]) * 60.0;
-		double scaled = seconds * per_second[i];
-		units[i] = static_cast<std::int64_t>(scaled);
-		double fraction = scaled - static_cast<double>(units[i]);
+		std::int64_t whole_minutes = static_cast<std::int64_t>(minutes_part);
+		double seconds = rest - static_cast<double>(whole_minutes) * 60.0;
+		std::int64_t per_second = kTenTo[stamps[i].fraction_digits];
+		double scaled = seconds * static_cast<double>(per_second);
+		std::int64_t units = static_cast<std::int64_t>(scaled);
+		double fraction = scaled - static_cast<double>(units);
 		constexpr double kHalfMargin = 1.0e-9;
-		usual = usual && whole_hours[i] < 1000000000 && rest >= 0.0 && whole_minutes[i] < 100 && seconds >= 0.0 &&
-			seconds < 100.0 && !(fraction > 0.5 - kHalfMargin && fraction < 0.5 + kHalfMargin);
-		units[i] += fraction > 0.5 ? 1 : 0;
-	}
-	if (!usual)
-		return false;
-	for (int i = 0; i < 2; i++) {
+		usual[i] = in_range && whole_hours < 1000000000 && rest >= 0.0 && whole_minutes < 100 && seconds >= 0.0 &&
+			   seconds < 100.0 && !(fraction > 0.5 - kHalfMargin && fraction < 0.5 + kHalfMargin);
+		units += fraction > 0.5 ? 1 : 0;
 		// The seconds are rounded after the hours and minutes were
 		// taken off: a remainder just below 60 can come out as 60.
-		if (units[i] == 60 * kTenTo[stamps[i].fraction_digits]) {
-			units[i] = 0;
-			whole_minutes[i]++;
-			if (whole_minutes[i] == 60) {
-				whole_minutes[i] = 0;
-				whole_hours[i]++;
+		if (units == 60 * per_second) {
+			units = 0;
+			whole_minutes++;
+			if (whole_minutes == 60) {
+				whole_minutes = 0;
+				whole_hours++;
 			}
 		}
-		hours[i] = whole_hours[i];
-		minutes[i] = static_cast<int>(whole_minutes[i]);
-		second_units[i] = units[i];
+		hours[i] = whole_hours;
+		minutes[i] = static_cast<int>(whole_minutes);
+		second_units[i] = units;
 	}
-	return true;
 }
 
 // A stamp without hours that gains them where needed: -2.
@@ -478,22 +469,26 @@ bool retime_stamp_by_steps(const Stamp *stamp, const StampJob *job, bool hours_w
 
 bool retime_stamp_pair(const Stamp *stamps, const StampJob *job, bool hours_when_needed, NewStamp *out)
 {
+	bool usual[2] = {false, false};
 	std::int64_t hours[2];
 	int minutes[2];
 	std::int64_t second_units[2];
-	if (job->convert_rates && !job->shift && quick_pair(stamps, job, hours, minutes, second_units)) {
-		bool written = true;
-		for (int i = 0; i < 2; i++) {
+	if (job->convert_rates && !job->shift)
+		quick_stamps(stamps, job, usual, hours, minutes, second_units);
+	bool written = true;
+	for (int i = 0; i < 2; i++) {
+		bool done;
+		if (usual[i]) {
 			out[i].before = stamp_units(&stamps[i]);
-			if (!write_converted(&stamps[i], hour_digits_of(&stamps[i], hours_when_needed), hours[i], minutes[i],
-					     second_units[i], &out[i]))
-				written = false;
+			done = write_converted(&stamps[i], hour_digits_of(&stamps[i], hours_when_needed), hours[i],
+					       minutes[i], second_units[i], &out[i]);
+		} else {
+			done = retime(&stamps[i], job, hours_when_needed, true, &out[i]);
 		}
-		return written;
+		if (!done)
+			written = false;
 	}
-	bool first = retime(&stamps[0], job, hours_when_needed, true, &out[0]);
-	bool second = retime(&stamps[1], job, hours_when_needed, true, &out[1]);
-	return first && second;
+	return written;
 }
 
 std::size_t write_whole_number(std::int64_t value, char *out)

@@ -123,6 +123,23 @@ constexpr WordTests make_word_tests()
 
 constexpr WordTests kWordTests = make_word_tests();
 
+// One 8-character pattern as a WordTest: 'D' a digit, anything else
+// itself.
+constexpr WordTest make_word_test(const char *pattern)
+{
+	WordTest test{};
+	for (int i = 0; i < 8; i++) {
+		std::uint64_t place = std::uint64_t{0xFF} << (8 * i);
+		if (pattern[i] == 'D') {
+			test.digits |= place;
+		} else {
+			test.fixed |= place;
+			test.value |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
+		}
+	}
+	return test;
+}
+
 std::uint64_t little_endian_word(const char *text)
 {
 	std::uint64_t word;
@@ -134,6 +151,12 @@ std::uint64_t little_endian_word(const char *text)
 		word = swapped;
 	}
 	return word;
+}
+
+bool passes(const char *text, const WordTest &test)
+{
+	std::uint64_t word = little_endian_word(text);
+	return ((word | test.separators) & test.fixed) == test.value && are_digits_at(word, test.digits);
 }
 
 bool is_usual_timing_line(const char *line, std::size_t available, bool complete)
@@ -494,6 +517,52 @@ std::uint64_t comma_bits(const char *text, std::size_t count)
 	return byte_mask(window, ',');
 }
 
+// Start and End of the usual event, "H:MM:SS.cc,H:MM:SS.cc,", as three
+// overlapping words.
+constexpr std::size_t kUsualAssStamps = 22;
+constexpr WordTest kUsualAssWords[3] = {make_word_test("D:DD:DD."), make_word_test("DD,D:DD:"),
+					 make_word_test("D:DD.DD,")};
+
+bool is_usual_ass_stamps(const char *text)
+{
+	return passes(text, kUsualAssWords[0]) && passes(text + 8, kUsualAssWords[1]) &&
+	       passes(text + 14, kUsualAssWords[2]);
+}
+
+// Whether the section's events have the usual Format: Layer, Start, End
+// and more before Text.
+bool has_usual_events(const TextJob *job)
+{
+	return job->ass_events && job->ass_format && job->ass_start == 1 && job->ass_end == 2 && job->ass_text > 2;
+}
+
+// The usual event's stamps after its prefix (which ends at `prefix`):
+// the Layer field to its comma, then Start and End as
+// "H:MM:SS.cc,H:MM:SS.cc,", all within `length`. Sets `spans` and
+// returns where the field after End begins, or 0.
+std::size_t match_usual_event(const char *line, std::size_t prefix, std::size_t length, TimingSpans *spans)
+{
+	std::size_t layer_end = prefix;
+	while (layer_end < length && line[layer_end] != ',')
+		layer_end++;
+	if (length - layer_end < kUsualAssStamps + 1 || !is_usual_ass_stamps(line + layer_end + 1))
+		return 0;
+	spans->start[0] = layer_end + 1;
+	spans->end[0] = layer_end + 11;
+	spans->start[1] = layer_end + 12;
+	spans->end[1] = layer_end + 22;
+	return layer_end + kUsualAssStamps + 1;
+}
+
+// Nearly every event is a Dialogue: its eight letters in any case at
+// once, since a byte | 0x20 is a given lower-case letter exactly when the
+// byte is that letter in either case.
+bool is_dialogue(const char *line, std::size_t length)
+{
+	constexpr std::uint64_t kCaseBits = 0x2020202020202020u;
+	return length > 8 && line[8] == ':' && (little_endian_word(line) | kCaseBits) == little_endian_word("dialogue");
+}
+
 // What an ASS line is: a section header, a Format line, an event line
 // with its Start and End stamps (a timing line), or other text.
 PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t available, bool complete,
@@ -516,11 +585,7 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
 						       "sound:",    "movie:",   "command:"};
 	std::size_t prefix = 0;
-	// Nearly every event is a Dialogue: its eight letters in any case at
-	// once, since a byte | 0x20 is a given lower-case letter exactly when
-	// the byte is that letter in either case.
-	constexpr std::uint64_t kCaseBits = 0x2020202020202020u;
-	if (length > 8 && line[8] == ':' && (little_endian_word(line) | kCaseBits) == little_endian_word("dialogue")) {
+	if (is_dialogue(line, length)) {
 		prefix = 9;
 	} else {
 		char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
@@ -545,6 +610,22 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 	int seen = 0;
 	int field = 0;
 	std::size_t from = prefix;
+	if (has_usual_events(job)) {
+		// The usual event: Layer, then Start and End as "H:MM:SS.cc" with
+		// no blanks around them, tested as three words; anything else
+		// goes through the fields one by one.
+		TimingSpans usual;
+		std::size_t after = match_usual_event(line, prefix, length, &usual);
+		if (after != 0) {
+			found[0][0] = usual.start[0];
+			found[0][1] = usual.end[0];
+			found[1][0] = usual.start[1];
+			found[1][1] = usual.end[1];
+			seen = 2;
+			field = 3;
+			from = after;
+		}
+	}
 	const int start_field = job->ass_start;
 	const int end_field_number = job->ass_end;
 	const int text_field = job->ass_text;
@@ -565,7 +646,7 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 		from = at + 1;
 		return true;
 	};
-	for (std::size_t base = prefix; base < length && field < text_field; base += kWindow) {
+	for (std::size_t base = from; base < length && field < text_field; base += kWindow) {
 		std::uint64_t commas = comma_bits(line + base, length - base < kWindow ? length - base : kWindow);
 		for (; commas != 0 && field < text_field; commas &= commas - 1) {
 			if (!end_field(base + static_cast<std::size_t>(std::countr_zero(commas))))
@@ -897,8 +978,8 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 			job->at_line_start = false;
 			job->line_empty = false;
 			if (match == PatternMatch::kYes) {
-				job->cue_retimed = rewrite_line(job, characters, units, at, count, &spans, job->line, &copied, output) !=
-						   Rewrite::kUnchanged;
+				job->cue_retimed = rewrite_line(job, characters, units, at, count, &spans, job->line, &copied,
+								output) != Rewrite::kUnchanged;
 				job->block = WebVttBlock::kPayload;
 				// An ASS event's override tags give times from its start:
 				// under a new speed they scale with it (not under a shift).
