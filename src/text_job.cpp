@@ -206,35 +206,32 @@ int bit_count(std::uint64_t bits)
 	return static_cast<int>((bits * 0x0101010101010101u) >> 56);
 }
 
-// Copies a stamp's few characters (at most kMaxStampLength) where a call
-// to memcpy for a length known only here would cost more than the copy.
+// Copies a stamp's few characters (at most kMaxStampLength), where a call
+// to memcpy for a length known only here would cost more than the copy:
+// from 8 characters on as two blocks of 8 or 16, the second ending where
+// the stamp ends, which overlap and never pass it.
 void copy_stamp(char *to, const char *from, std::size_t length)
 {
-	for (std::size_t i = 0; i < length; i++)
-		to[i] = from[i];
+	static_assert(kMaxStampLength <= 32, "two blocks of 16 cover a stamp");
+	if (length >= 16) {
+		std::memcpy(to, from, 16);
+		std::memcpy(to + length - 16, from + length - 16, 16);
+	} else if (length >= 8) {
+		std::memcpy(to, from, 8);
+		std::memcpy(to + length - 8, from + length - 8, 8);
+	} else {
+		for (std::size_t i = 0; i < length; i++)
+			to[i] = from[i];
+	}
 }
 
-// Shows a stamp of `length` characters at `from`, where `room` may be
-// read: a stamp that fits is copied as one block of 16 characters (the
-// place it goes to holds kMaxStampLength + 1).
-void show_text(char *to, const char *from, std::size_t length, std::size_t room)
+void show_stamp(const char *before, std::size_t before_length, const char *after, std::size_t after_length,
+		ShownStamp *shown)
 {
-	constexpr std::size_t kBlock = 16;
-	static_assert(kBlock <= kMaxStampLength + 1, "a block fits where a stamp is shown");
-	if (length <= kBlock && room >= kBlock)
-		std::memcpy(to, from, kBlock);
-	else
-		copy_stamp(to, from, length);
-	to[length] = '\0';
-}
-
-// Shows a stamp before and after; `before_room` and `after_room`
-// characters may be read from each.
-void show_stamp(const char *before, std::size_t before_length, std::size_t before_room, const char *after,
-		std::size_t after_length, std::size_t after_room, ShownStamp *shown)
-{
-	show_text(shown->before, before, before_length, before_room);
-	show_text(shown->after, after, after_length, after_room);
+	copy_stamp(shown->before, before, before_length);
+	shown->before[before_length] = '\0';
+	copy_stamp(shown->after, after, after_length);
+	shown->after[after_length] = '\0';
 }
 
 // The new stamps of a timing line, by the general steps, or false when
@@ -286,9 +283,8 @@ void note_unchanged(TextJob *job, std::int64_t number)
 bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 {
 	constexpr std::size_t kStamp = 12;
-	constexpr std::size_t kShown = 16; // room to show a stamp in one block
-	char first[kShown];
-	char last[kShown];
+	char first[kStamp];
+	char last[kStamp];
 	std::memcpy(first, line, kStamp);
 	std::memcpy(last, line + 17, kStamp);
 	if (!try_retime_line(line, job->stamps->source_rate, job->stamps->target_rate))
@@ -302,8 +298,8 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 	TextJobReport *report = &job->report;
 	report->timing_lines++;
 	if (report->first.before[0] == '\0')
-		show_stamp(first, kStamp, kShown, line, kStamp, kStamp, &report->first);
-	show_stamp(last, kStamp, kShown, line + 17, kStamp, kStamp, &report->last);
+		show_stamp(first, kStamp, line, kStamp, &report->first);
+	show_stamp(last, kStamp, line + 17, kStamp, &report->last);
 	return true;
 }
 
@@ -312,7 +308,7 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 // the old ones; others are put, after what is not yet put before the line
 // (from *copied on), with everything of the line up to the second
 // stamp's end, and *copied moves past that.
-Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, std::size_t at, std::size_t count,
+Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, std::size_t at,
 		     const TimingSpans *spans, std::int64_t number, std::size_t *copied, ChunkOutput *output)
 {
 	char *line = characters + at;
@@ -329,13 +325,8 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	std::size_t lengths[2] = {spans->end[0] - spans->start[0], spans->end[1] - spans->start[1]};
 	for (int i = report->first.before[0] == '\0' ? 0 : 1; i < 2; i++) {
 		const char *before = line + spans->start[i];
-		std::size_t room = count - at - spans->start[i];
-		ShownStamp *shown = i == 0 ? &report->first : &report->last;
-		if (retimed)
-			show_stamp(before, lengths[i], room, results[i].text, results[i].length, sizeof results[i].text,
-				   shown);
-		else
-			show_stamp(before, lengths[i], room, before, lengths[i], room, shown);
+		show_stamp(before, lengths[i], retimed ? results[i].text : before, retimed ? results[i].length : lengths[i],
+			   i == 0 ? &report->first : &report->last);
 	}
 	report->timing_lines++;
 	if (!retimed) {
@@ -410,7 +401,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			if (match == PatternMatch::kNo)
 				continue;
 			std::int64_t number = job->line + bit_count(before);
-			rewrite_line(job, characters, units, at, count, &spans, number, &copied, output);
+			rewrite_line(job, characters, units, at, &spans, number, &copied, output);
 		}
 		job->line += bit_count(line_ends);
 	}
@@ -978,8 +969,8 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 			job->at_line_start = false;
 			job->line_empty = false;
 			if (match == PatternMatch::kYes) {
-				job->cue_retimed = rewrite_line(job, characters, units, at, count, &spans, job->line, &copied,
-								output) != Rewrite::kUnchanged;
+				job->cue_retimed = rewrite_line(job, characters, units, at, &spans, job->line, &copied, output) !=
+						   Rewrite::kUnchanged;
 				job->block = WebVttBlock::kPayload;
 				// An ASS event's override tags give times from its start:
 				// under a new speed they scale with it (not under a shift).
