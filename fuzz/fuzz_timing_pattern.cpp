@@ -1,10 +1,12 @@
-// The timing-line patterns and the options form's text pass: each matcher agrees with a regular expression of its pattern, and the pass gives the same bytes however its input is cut, in each format.
+// The timing-line patterns and the options form's text pass: each matcher agrees with a regular expression of its pattern, an ASS event with a plain reading of its fields, and the pass gives the same bytes however its input is cut, in each format.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "text_job.h"
 #include "timing_pattern.h"
@@ -66,6 +68,125 @@ void check_matcher(const std::string &line)
 		if (part != PatternMatch::kNeedMore && part != match)
 			std::abort();
 	}
+}
+
+// ---- ASS events: the pass against a plain reading of the fields ----
+
+const std::regex kAssStamp("^([0-9]{1,9}):([0-9]{2}):([0-9]{2})\\.([0-9]{1,3})$");
+
+// Format lines to read events by: the usual order, others, and blanks.
+const char *const kAssFormats[] = {
+	"Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text",
+	"Format: Marked, Start, End, Style, Text",
+	"format:End ,\tStart, Text",
+	"Format: Layer, Start, End, Text",
+};
+
+std::string lower(std::string text)
+{
+	for (char &c : text) {
+		if (c >= 'A' && c <= 'Z')
+			c = static_cast<char>(c - 'A' + 'a');
+	}
+	return text;
+}
+
+std::string trimmed(const std::string &text)
+{
+	std::size_t from = text.find_first_not_of(" \t");
+	if (from == std::string::npos)
+		return "";
+	return text.substr(from, text.find_last_not_of(" \t") + 1 - from);
+}
+
+// The stamp one second later in the same shape, or "" when its hours
+// would need more than 9 digits.
+std::string one_second_later(const std::smatch &stamp)
+{
+	long long hours = std::stoll(stamp[1].str());
+	long long units_per_second = stamp[4].length() == 1 ? 10 : stamp[4].length() == 2 ? 100 : 1000;
+	long long units = ((hours * 60 + std::stoll(stamp[2].str())) * 60 + std::stoll(stamp[3].str()) + 1) *
+				  units_per_second +
+			  std::stoll(stamp[4].str());
+	long long seconds = units / units_per_second;
+	char text[64];
+	std::snprintf(text, sizeof text, "%0*lld:%02lld:%02lld.%0*lld", static_cast<int>(stamp[1].length()),
+		      seconds / 3600, seconds / 60 % 60, seconds % 60, static_cast<int>(stamp[4].length()),
+		      units % units_per_second);
+	std::string written = text;
+	return written.find(':') > 9 ? "" : written;
+}
+
+// What a shift of one second makes of `line` (no line end in it) under
+// `format`: its Start and End fields found by splitting at commas, and
+// only fields that end (at a comma, or at the line's end) within the
+// judged head count.
+std::string ass_reference(const std::string &format, const std::string &line)
+{
+	std::vector<std::string> names;
+	std::size_t from = format.find(':') + 1;
+	for (;;) {
+		std::size_t comma = format.find(',', from);
+		names.push_back(lower(trimmed(format.substr(from, comma == std::string::npos ? comma : comma - from))));
+		if (comma == std::string::npos)
+			break;
+		from = comma + 1;
+	}
+	int start = -1;
+	int end = -1;
+	for (std::size_t i = 0; i < names.size(); i++) {
+		if (names[i] == "start")
+			start = static_cast<int>(i);
+		if (names[i] == "end")
+			end = static_cast<int>(i);
+	}
+	int text_field = static_cast<int>(names.size()) - 1;
+	std::size_t prefix = 0;
+	for (const char *event : {"dialogue:", "comment:", "picture:", "sound:", "movie:", "command:"}) {
+		if (lower(line.substr(0, std::strlen(event))) == event)
+			prefix = std::strlen(event);
+	}
+	if (prefix == 0 || start < 0 || end < 0 || start >= text_field || end >= text_field)
+		return line;
+	// Commas count within the judged head; the line's end closes the last
+	// field only when it lies within the head too.
+	std::size_t head = line.size() < kMaxJudgedHead ? line.size() : kMaxJudgedHead;
+	std::size_t stamp_at[2];
+	std::size_t stamp_length[2];
+	std::string replaced[2];
+	int seen = 0;
+	from = prefix;
+	for (int field = 0; seen < 2; field++) {
+		std::size_t comma = line.find(',', from);
+		bool by_comma = comma != std::string::npos && comma < head;
+		if (!by_comma && line.size() > kMaxJudgedHead)
+			return line;
+		std::size_t field_end = by_comma ? comma : line.size();
+		if (field == start || field == end) {
+			std::string value = line.substr(from, field_end - from);
+			std::string stamp = trimmed(value);
+			std::smatch found;
+			if (!std::regex_match(stamp, found, kAssStamp))
+				return line;
+			int which = field == start ? 0 : 1;
+			stamp_at[which] = from + value.find_first_not_of(" \t");
+			stamp_length[which] = stamp.size();
+			replaced[which] = one_second_later(found);
+			if (replaced[which].empty())
+				return line;
+			seen++;
+		}
+		if (!by_comma)
+			break;
+		from = field_end + 1;
+	}
+	if (seen < 2)
+		return line;
+	std::string result = line;
+	int last = stamp_at[0] > stamp_at[1] ? 0 : 1;
+	result.replace(stamp_at[last], stamp_length[last], replaced[last]);
+	result.replace(stamp_at[1 - last], stamp_length[1 - last], replaced[1 - last]);
+	return result;
 }
 
 struct Collected {
@@ -135,6 +256,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	SubtitleFormat format = formats[text.size() % 4];
 	std::string whole = walk(text, stamps, ends, format, text.size() + 1);
 	if (walk(text, stamps, ends, format, 1 + (choice >> 4)) != whole)
+		std::abort();
+	// An ASS event's first line read by a Format, against the plain
+	// reading of its fields.
+	std::string event = text.substr(0, text.find_first_of("\r\n"));
+	const char *ass_format = kAssFormats[choice % 4];
+	StampJob one_second{};
+	one_second.shift = true;
+	one_second.shift_ms = 1000;
+	std::string document = std::string("[Events]\n") + ass_format + "\n";
+	if (walk(document + event + "\n", one_second, LineEnds::kKeep, SubtitleFormat::kAss, 1 + (choice >> 4)) !=
+	    document + ass_reference(ass_format, event) + "\n")
 		std::abort();
 	// Kept line ends: the same lines in the same order, and only those
 	// with "-->" in them may differ.
