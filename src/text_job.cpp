@@ -496,13 +496,16 @@ void read_ass_format(TextJob *job, const char *line, std::size_t length)
 	job->ass_format = job->ass_start >= 0 && job->ass_end >= 0;
 }
 
-// Bit i set where text[i] is a comma, for i below `count` (at most 64):
+// Bit i set where text[i] is a comma, for i below `count` (at most 64),
 // from the same masks as line ends, where a search for each field's end
-// would mispredict its exit on most of them.
-std::uint64_t comma_bits(const char *text, std::size_t count)
+// would mispredict its exit on most of them. `readable` characters may be
+// read at `text`: where that is a whole window, it is read where it lies.
+std::uint64_t comma_bits(const char *text, std::size_t count, std::size_t readable)
 {
-	if (count == kWindow)
-		return byte_mask(reinterpret_cast<const unsigned char *>(text), ',');
+	if (readable >= kWindow) {
+		std::uint64_t commas = byte_mask(reinterpret_cast<const unsigned char *>(text), ',');
+		return count == kWindow ? commas : commas & ((std::uint64_t{1} << count) - 1);
+	}
 	unsigned char window[kWindow] = {};
 	std::memcpy(window, text, count);
 	return byte_mask(window, ',');
@@ -638,7 +641,8 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 		return true;
 	};
 	for (std::size_t base = from; base < length && field < text_field; base += kWindow) {
-		std::uint64_t commas = comma_bits(line + base, length - base < kWindow ? length - base : kWindow);
+		std::uint64_t commas =
+			comma_bits(line + base, length - base < kWindow ? length - base : kWindow, available - base);
 		for (; commas != 0 && field < text_field; commas &= commas - 1) {
 			if (!end_field(base + static_cast<std::size_t>(std::countr_zero(commas))))
 				return PatternMatch::kNo;
