@@ -297,9 +297,17 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 	}
 	TextJobReport *report = &job->report;
 	report->timing_lines++;
+	// Copies of the stamps' own width, so that each load takes its bytes
+	// from the stores just made as they were made.
+	auto show = [](const char *before, const char *after, ShownStamp *shown) {
+		std::memcpy(shown->before, before, kStamp);
+		shown->before[kStamp] = '\0';
+		std::memcpy(shown->after, after, kStamp);
+		shown->after[kStamp] = '\0';
+	};
 	if (report->first.before[0] == '\0')
-		show_stamp(first, kStamp, line, kStamp, &report->first);
-	show_stamp(last, kStamp, line + 17, kStamp, &report->last);
+		show(first, line, &report->first);
+	show(last, line + 17, &report->last);
 	return true;
 }
 
