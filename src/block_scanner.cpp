@@ -1,9 +1,24 @@
-// The block scanner: line-feed and carriage-return masks of 64-byte windows, whole lines, timing-line candidates.
+// The block scanner: masks of 64-byte windows (line ends, any one byte), searches for a line end, whole lines, timing-line candidates.
 #include "block_scanner.h"
 
 #include <bit>
 #include <cstring>
 
+namespace {
+
+// Where the first CR, LF or `also` of characters[at, count) lies, one
+// character at a time: the searches' tails.
+std::size_t stop_by_characters(const char *characters, std::size_t at, std::size_t count, char also)
+{
+	for (; at < count; at++) {
+		char c = characters[at];
+		if (c == '\n' || c == '\r' || c == also)
+			return at;
+	}
+	return count;
+}
+
+} // namespace
 
 // The one choice of the machine's instructions: SSE2 where there is, a
 // 64-bit word elsewhere.
@@ -41,12 +56,7 @@ std::size_t stop_from(const char *characters, std::size_t at, std::size_t count,
 		if (stops != 0)
 			return at + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(stops)));
 	}
-	for (; at < count; at++) {
-		char c = characters[at];
-		if (c == '\n' || c == '\r' || c == also)
-			return at;
-	}
-	return count;
+	return stop_by_characters(characters, at, count, also);
 }
 
 std::uint64_t mask_of(const unsigned char *window, unsigned char value)
@@ -122,11 +132,10 @@ std::size_t stop_from(const char *characters, std::size_t at, std::size_t count,
 			}
 		}
 		std::size_t stop = count - at > 8 ? at + 8 : count;
-		for (; at < stop; at++) {
-			char c = characters[at];
-			if (c == '\n' || c == '\r' || c == also)
-				return at;
-		}
+		std::size_t found = stop_by_characters(characters, at, stop, also);
+		if (found < stop)
+			return found;
+		at = stop;
 	}
 	return count;
 }

@@ -5,7 +5,8 @@
 // short enough) to a block's bytes and says where the lines are; the
 // stream moves and writes the bytes. The table test of the scanner holds
 // it to read_text_line. The options form's text pass takes only its
-// window masks, to find line starts the same way.
+// window masks, to find line starts the same way, and its searches for a
+// line end or a byte.
 #pragma once
 
 #include <cstddef>

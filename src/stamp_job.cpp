@@ -112,23 +112,6 @@ void write_digits(std::int64_t value, int width, char *out)
 	}
 }
 
-// "00" to "99".
-struct TwoDigits {
-	char text[100][2];
-};
-
-constexpr TwoDigits make_two_digits()
-{
-	TwoDigits table{};
-	for (int i = 0; i < 100; i++) {
-		table.text[i][0] = static_cast<char>('0' + i / 10);
-		table.text[i][1] = static_cast<char>('0' + i % 10);
-	}
-	return table;
-}
-
-constexpr TwoDigits kTwoDigits = make_two_digits();
-
 // Writes 0 to 99 as two digits.
 void write_two_digits(unsigned value, char *out)
 {

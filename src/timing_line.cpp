@@ -31,23 +31,6 @@ constexpr std::size_t kStampLength = 12;
 constexpr std::size_t kStartStamp = 0;
 constexpr std::size_t kEndStamp = 17;
 
-// "00" to "99".
-struct TwoDigits {
-	char text[100][2];
-};
-
-constexpr TwoDigits make_two_digits()
-{
-	TwoDigits table{};
-	for (int i = 0; i < 100; i++) {
-		table.text[i][0] = static_cast<char>('0' + i / 10);
-		table.text[i][1] = static_cast<char>('0' + i % 10);
-	}
-	return table;
-}
-
-constexpr TwoDigits kTwoDigits = make_two_digits();
-
 // The stamp's time in seconds: hours and minutes read as integers, the
 // seconds "SS,mmm" read as a decimal with the comma taken as a point.
 double stamp_seconds(const char *stamp)
