@@ -126,7 +126,9 @@ std::size_t stop_from(const char *characters, std::size_t at, std::size_t count,
 			std::uint64_t word;
 			std::memcpy(&word, characters + at, sizeof word);
 			std::uint64_t other = word ^ others;
-			if ((((word - kFourteens) & ~word) | ((other - kOnes) & ~other)) & kHighs) == 0) {
+			std::uint64_t below_fourteen = (word - kFourteens) & ~word;
+			std::uint64_t zero = (other - kOnes) & ~other;
+			if (((below_fourteen | zero) & kHighs) == 0) {
 				at += 8;
 				continue;
 			}
