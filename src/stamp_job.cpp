@@ -200,77 +200,41 @@ bool fields_by_steps(const Clock *clock_in, int digits, std::int64_t *hours, int
 }
 
 
-// The same fields in a few operations where the time is of the usual
-// kind: whole hours and minutes as they stand (below 10^9 and 100), and
-// the seconds × 10^digits (below 10^5, so within 2^-36 of the exact
-// product) rounded to a whole number when its fraction is not within
-// 10^-9 of a half. "%0*.*f" first cuts the seconds to 17 significant
-// digits (within 10^-15 of them) and then rounds that half up: away from
-// a half both give the same whole number. Returns false, having stored
-// nothing, for any other time; the steps then decide.
-bool quick_fields(const Clock *clock, int digits, std::int64_t *hours, int *minutes, std::int64_t *second_units)
+// A stamp's time as the classic steps read it: "SS.f…" read as a
+// decimal, then the hours and minutes added.
+double stamp_time(const Stamp *stamp)
 {
-	if (!(clock->hours >= 0.0 && clock->hours < 1.0e9 && clock->minutes >= 0.0 && clock->minutes < 100.0 &&
-	      clock->seconds >= 0.0 && clock->seconds < 100.0))
-		return false;
-	double scaled = clock->seconds * static_cast<double>(kTenTo[digits]);
-	auto whole = static_cast<std::int64_t>(scaled);
-	double fraction = scaled - static_cast<double>(whole);
-	constexpr double kHalfMargin = 1.0e-9;
-	if (fraction > 0.5 - kHalfMargin && fraction < 0.5 + kHalfMargin)
-		return false;
-	*hours = static_cast<std::int64_t>(clock->hours);
-	*minutes = static_cast<int>(clock->minutes);
-	*second_units = whole + (fraction > 0.5 ? 1 : 0);
-	return true;
-}
-
-// A stamp's time as the classic steps read it. Quickly: "SS.f…" read as
-// a decimal is the double nearest (SS·10^p + f) ÷ 10^p, which one
-// division of those exact integers gives (no such quotient lies halfway
-// between two doubles); then the same sums.
-double stamp_time(const Stamp *stamp, bool quickly)
-{
-	int digits = stamp->fraction_digits;
-	if (quickly) {
-		double seconds = static_cast<double>(stamp->seconds * kTenTo[digits] + stamp->fraction) /
-				 static_cast<double>(kTenTo[digits]);
-		return time_of_seconds(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds);
-	}
 	char seconds_text[8];
 	write_digits(stamp->seconds, 2, seconds_text);
 	seconds_text[2] = '.';
-	write_digits(stamp->fraction, digits, seconds_text + 3);
-	seconds_text[3 + digits] = '\0';
+	write_digits(stamp->fraction, stamp->fraction_digits, seconds_text + 3);
+	seconds_text[3 + stamp->fraction_digits] = '\0';
 	return time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
+}
+
+// The seconds are rounded after the hours and minutes were taken off, so
+// a remainder just below 60 can come out as 60: carried, as a clock would.
+void carry_full_minute(std::int64_t per_second, std::int64_t *hours, int *minutes, std::int64_t *second_units)
+{
+	if (*second_units != 60 * per_second)
+		return;
+	*second_units = 0;
+	if (++*minutes == 60) {
+		*minutes = 0;
+		++*hours;
+	}
 }
 
 // The fields of a new time as they will be written, at `digits` of
 // precision. Returns false where the classic call leaves a stamp alone
 // (no number, below zero) or where the hours need more than 9 digits.
-bool clock_fields(const Clock *clock, int digits, bool quickly, std::int64_t *hours, int *minutes,
-		  std::int64_t *second_units)
+bool clock_fields(const Clock *clock, int digits, std::int64_t *hours, int *minutes, std::int64_t *second_units)
 {
 	if (!(clock->time >= 0.0) || !(clock->time <= std::numeric_limits<double>::max()))
 		return false;
-	std::int64_t h;
-	int m;
-	std::int64_t units;
-	if (!(quickly && quick_fields(clock, digits, &h, &m, &units)) && !fields_by_steps(clock, digits, &h, &m, &units))
+	if (!fields_by_steps(clock, digits, hours, minutes, second_units))
 		return false;
-	// The seconds are rounded after the hours and minutes were taken
-	// off, so a remainder just below 60 can come out as 60: carry it.
-	if (units == 60 * kTenTo[digits]) {
-		units = 0;
-		m++;
-		if (m == 60) {
-			m = 0;
-			h++;
-		}
-	}
-	*hours = h;
-	*minutes = m;
-	*second_units = units;
+	carry_full_minute(kTenTo[digits], hours, minutes, second_units);
 	return true;
 }
 
@@ -348,19 +312,29 @@ std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_
 
 namespace {
 
-// The rate conversion of a line's two stamps in one stretch of code, a
-// step at a time for both, so that the machine runs their chains of
-// operations at once: the operations of stamp_time, split_time and
-// quick_fields, in their order, with each whole part taken by a
-// conversion to an integer. For a value from 0 up to 2^63 that is the
-// whole part integral_part gives. usual[i] is false where stamp i is not
-// of the kind quick_fields takes or is below zero once the hours are
-// taken off; its fields are then to come from the steps.
-void quick_stamps(const Stamp *stamps, const StampJob *job, bool *usual, std::int64_t *hours, int *minutes,
-		  std::int64_t *second_units)
+// The rate conversion in a few operations, for `count` stamps (1 or 2, a
+// line's) a step at a time for all, so that the machine runs their
+// chains of operations at once. They are the operations of the steps in
+// their order, with three shortcuts that give the same fields where the
+// time is of the usual kind:
+// - "SS.f…" read as a decimal is the double nearest (SS·10^p + f) ÷ 10^p,
+//   which one division of those exact integers gives (no such quotient
+//   lies halfway between two doubles);
+// - each whole part is taken by a conversion to an integer, which for a
+//   value from 0 up to 2^63 is the whole part integral_part gives, and
+//   whole hours and minutes are written as they stand (below 10^9 and
+//   100);
+// - the seconds × 10^digits (below 10^5, so within 2^-36 of the exact
+//   product) are rounded to a whole number when their fraction is not
+//   within 10^-9 of a half. "%0*.*f" first cuts the seconds to 17
+//   significant digits (within 10^-15 of them) and then rounds that half
+//   up: away from a half both give the same whole number.
+// usual[i] is false for any other time (below zero, once the hours are
+// taken off too, or past 10^9 hours); its fields are then the steps'.
+void quick_stamps(const Stamp *stamps, std::size_t count, const StampJob *job, bool *usual, std::int64_t *hours,
+		  int *minutes, std::int64_t *second_units)
 {
-	constexpr std::size_t count = 2;
-	double time[count];
+	double time[2];
 	for (std::size_t i = 0; i < count; i++) {
 		std::int64_t per_second = kTenTo[stamps[i].fraction_digits];
 		double seconds = static_cast<double>(stamps[i].seconds * per_second + stamps[i].fraction) /
@@ -386,20 +360,10 @@ void quick_stamps(const Stamp *stamps, const StampJob *job, bool *usual, std::in
 		constexpr double kHalfMargin = 1.0e-9;
 		usual[i] = in_range && whole_hours < 1000000000 && rest >= 0.0 && whole_minutes < 100 && seconds >= 0.0 &&
 			   seconds < 100.0 && !(fraction > 0.5 - kHalfMargin && fraction < 0.5 + kHalfMargin);
-		units += fraction > 0.5 ? 1 : 0;
-		// The seconds are rounded after the hours and minutes were
-		// taken off: a remainder just below 60 can come out as 60.
-		if (units == 60 * per_second) {
-			units = 0;
-			whole_minutes++;
-			if (whole_minutes == 60) {
-				whole_minutes = 0;
-				whole_hours++;
-			}
-		}
 		hours[i] = whole_hours;
 		minutes[i] = static_cast<int>(whole_minutes);
-		second_units[i] = units;
+		second_units[i] = units + (fraction > 0.5 ? 1 : 0);
+		carry_full_minute(per_second, &hours[i], &minutes[i], &second_units[i]);
 	}
 }
 
@@ -416,12 +380,17 @@ bool retime(const Stamp *stamp, const StampJob *job, bool hours_when_needed, boo
 	out->before = stamp_units(stamp);
 	std::int64_t units = out->before;
 	if (job->convert_rates) {
-		Clock clock = split_time(stamp_time(stamp, quickly), job->reciprocal, job->source_rate);
+		bool usual = false;
 		std::int64_t hours;
 		int minutes;
 		std::int64_t second_units;
-		if (!clock_fields(&clock, digits, quickly, &hours, &minutes, &second_units))
-			return false;
+		if (quickly)
+			quick_stamps(stamp, 1, job, &usual, &hours, &minutes, &second_units);
+		if (!usual) {
+			Clock clock = split_time(stamp_time(stamp), job->reciprocal, job->source_rate);
+			if (!clock_fields(&clock, digits, &hours, &minutes, &second_units))
+				return false;
+		}
 		if (!job->shift)
 			return write_converted(stamp, hour_digits, hours, minutes, second_units, out);
 		units = (hours * 3600 + minutes * 60) * kTenTo[digits] + second_units;
@@ -456,8 +425,9 @@ bool retime_stamp_pair(const Stamp *stamps, const StampJob *job, bool hours_when
 	std::int64_t hours[2];
 	int minutes[2];
 	std::int64_t second_units[2];
-	if (job->convert_rates && !job->shift)
-		quick_stamps(stamps, job, usual, hours, minutes, second_units);
+	bool both_quickly = job->convert_rates && !job->shift;
+	if (both_quickly)
+		quick_stamps(stamps, 2, job, usual, hours, minutes, second_units);
 	bool written = true;
 	for (int i = 0; i < 2; i++) {
 		bool done;
@@ -466,7 +436,8 @@ bool retime_stamp_pair(const Stamp *stamps, const StampJob *job, bool hours_when
 			done = write_converted(&stamps[i], hour_digits_of(&stamps[i], hours_when_needed), hours[i],
 					       minutes[i], second_units[i], &out[i]);
 		} else {
-			done = retime(&stamps[i], job, hours_when_needed, true, &out[i]);
+			// A stamp the pair's short path declined goes by the steps.
+			done = retime(&stamps[i], job, hours_when_needed, !both_quickly, &out[i]);
 		}
 		if (!done)
 			written = false;
