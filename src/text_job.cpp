@@ -76,6 +76,49 @@ void put_line_ends(TextJob *job, std::int64_t count, ChunkOutput *output)
 	job->line += count;
 }
 
+// Copies a stamp's few characters (at most kMaxStampLength), where a call
+// to memcpy for a length known only here would cost more than the copy:
+// from 8 characters on as two blocks of 8 or 16, the second ending where
+// the stamp ends, which overlap and never pass it.
+void copy_stamp(char *to, const char *from, std::size_t length)
+{
+	static_assert(kMaxStampLength <= 32, "two blocks of 16 cover a stamp");
+	if (length >= 16) {
+		std::memcpy(to, from, 16);
+		std::memcpy(to + length - 16, from + length - 16, 16);
+	} else if (length >= 8) {
+		std::memcpy(to, from, 8);
+		std::memcpy(to + length - 8, from + length - 8, 8);
+	} else {
+		for (std::size_t i = 0; i < length; i++)
+			to[i] = from[i];
+	}
+}
+
+// Writes characters of the tool's own (a stamp, a number) over as many at
+// characters[at], and over their units where there are units.
+void write_in_place(char *characters, std::uint32_t *units, std::size_t at, const char *text, std::size_t length)
+{
+	copy_stamp(characters + at, text, length);
+	for (std::size_t k = 0; units != nullptr && k < length; k++)
+		units[at + k] = static_cast<unsigned char>(text[k]);
+}
+
+// Replaces [from, to) with `text`: where it lies when the length is the
+// same, else put after what is not put yet (from *copied on), and
+// *copied moves past it.
+void replace_text(const TextJob *job, char *characters, std::uint32_t *units, std::size_t from, std::size_t to,
+		  const char *text, std::size_t length, std::size_t *copied, ChunkOutput *output)
+{
+	if (length == to - from) {
+		write_in_place(characters, units, from, text, length);
+		return;
+	}
+	put_span(job, characters, units, *copied, from, output);
+	put_text(job, text, length, output);
+	*copied = to;
+}
+
 // The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" (either stamp
 // with '.' or ','), tested in place before the general matcher: most
 // timing lines are this, and most other lines fail it at column 2.
@@ -95,50 +138,29 @@ struct WordTest {
 	std::uint64_t separators; // 0x02 where a separator goes: ',' | 2 is '.'
 };
 
-struct WordTests {
-	WordTest word[4];
-};
-
-// Bytes in little-endian order: byte i of a word is column start + i.
-constexpr WordTests make_word_tests()
-{
-	WordTests tests{};
-	for (int w = 0; w < 4; w++) {
-		for (int i = 0; i < 8; i++) {
-			char c = kUsualWords[w][i];
-			std::uint64_t place = std::uint64_t{0xFF} << (8 * i);
-			if (c == 'D') {
-				tests.word[w].digits |= place;
-				continue;
-			}
-			tests.word[w].fixed |= place;
-			auto byte = static_cast<std::uint64_t>(static_cast<unsigned char>(c == 'S' ? '.' : c));
-			tests.word[w].value |= byte << (8 * i);
-			if (c == 'S')
-				tests.word[w].separators |= std::uint64_t{0x02} << (8 * i);
-		}
-	}
-	return tests;
-}
-
-constexpr WordTests kWordTests = make_word_tests();
-
-// One 8-character pattern as a WordTest: 'D' a digit, anything else
-// itself.
+// An 8-character pattern as a WordTest: 'D' a digit, 'S' ',' or '.',
+// anything else itself. Bytes in little-endian order: byte i of a word is
+// the pattern's character i.
 constexpr WordTest make_word_test(const char *pattern)
 {
 	WordTest test{};
 	for (int i = 0; i < 8; i++) {
+		char c = pattern[i];
 		std::uint64_t place = std::uint64_t{0xFF} << (8 * i);
-		if (pattern[i] == 'D') {
+		if (c == 'D') {
 			test.digits |= place;
-		} else {
-			test.fixed |= place;
-			test.value |= static_cast<std::uint64_t>(static_cast<unsigned char>(pattern[i])) << (8 * i);
+			continue;
 		}
+		test.fixed |= place;
+		test.value |= static_cast<std::uint64_t>(static_cast<unsigned char>(c == 'S' ? '.' : c)) << (8 * i);
+		if (c == 'S')
+			test.separators |= std::uint64_t{0x02} << (8 * i);
 	}
 	return test;
 }
+
+constexpr WordTest kUsualWordTests[4] = {make_word_test(kUsualWords[0]), make_word_test(kUsualWords[1]),
+					 make_word_test(kUsualWords[2]), make_word_test(kUsualWords[3])};
 
 std::uint64_t little_endian_word(const char *text)
 {
@@ -164,9 +186,7 @@ bool is_usual_timing_line(const char *line, std::size_t available, bool complete
 	if (available < kUsualLength + 1 && !(complete && available == kUsualLength))
 		return false;
 	for (int w = 0; w < 4; w++) {
-		const WordTest &test = kWordTests.word[w];
-		std::uint64_t word = little_endian_word(line + kUsualWordStarts[w]);
-		if (((word | test.separators) & test.fixed) != test.value || !are_digits_at(word, test.digits))
+		if (!passes(line + kUsualWordStarts[w], kUsualWordTests[w]))
 			return false;
 	}
 	if (available == kUsualLength)
@@ -204,25 +224,6 @@ int bit_count(std::uint64_t bits)
 	bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
 	bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
 	return static_cast<int>((bits * 0x0101010101010101u) >> 56);
-}
-
-// Copies a stamp's few characters (at most kMaxStampLength), where a call
-// to memcpy for a length known only here would cost more than the copy:
-// from 8 characters on as two blocks of 8 or 16, the second ending where
-// the stamp ends, which overlap and never pass it.
-void copy_stamp(char *to, const char *from, std::size_t length)
-{
-	static_assert(kMaxStampLength <= 32, "two blocks of 16 cover a stamp");
-	if (length >= 16) {
-		std::memcpy(to, from, 16);
-		std::memcpy(to + length - 16, from + length - 16, 16);
-	} else if (length >= 8) {
-		std::memcpy(to, from, 8);
-		std::memcpy(to + length - 8, from + length - 8, 8);
-	} else {
-		for (std::size_t i = 0; i < length; i++)
-			to[i] = from[i];
-	}
 }
 
 void show_stamp(const char *before, std::size_t before_length, const char *after, std::size_t after_length,
@@ -342,11 +343,8 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 		return Rewrite::kUnchanged;
 	}
 	if (results[0].length == lengths[0] && results[1].length == lengths[1]) {
-		for (int i = 0; i < 2; i++) {
-			copy_stamp(line + spans->start[i], results[i].text, lengths[i]);
-			for (std::size_t k = 0; units != nullptr && k < lengths[i]; k++)
-				units[spans->start[i] + k] = static_cast<unsigned char>(results[i].text[k]);
-		}
+		for (int i = 0; i < 2; i++)
+			write_in_place(line, units, spans->start[i], results[i].text, lengths[i]);
 		return Rewrite::kInPlace;
 	}
 	put_span(job, characters, all_units, *copied, at, output);
@@ -695,15 +693,7 @@ void rewrite_value(TextJob *job, char *characters, std::uint32_t *units, std::si
 {
 	char digits[kMaxWholeNumberLength];
 	std::size_t length = write_whole_number(value, digits);
-	if (length == to - from) {
-		std::memcpy(characters + from, digits, length);
-		for (std::size_t k = 0; units != nullptr && k < length; k++)
-			units[from + k] = static_cast<unsigned char>(digits[k]);
-		return;
-	}
-	put_span(job, characters, units, *copied, from, output);
-	put_text(job, digits, length, output);
-	*copied = to;
+	replace_text(job, characters, units, from, to, digits, length, copied, output);
 }
 
 // The arguments of the tag whose '(' is at `open`: up to 7 spans, split
@@ -845,7 +835,7 @@ std::size_t scale_text(TextJob *job, char *characters, std::uint32_t *units, std
 	return at;
 }
 
-// ---- Every format, line by line, a character at a time ----
+// ---- Every format, line by line ----
 
 bool starts_with_word(const char *line, std::size_t available, const char *word)
 {
@@ -911,17 +901,8 @@ void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std
 	Stamp stamp;
 	read_stamp(characters + start, end - start, &stamp);
 	NewStamp result;
-	if (!retime_stamp(&stamp, job->stamps, true, &result))
-		return;
-	if (result.length == end - start) {
-		std::memcpy(characters + start, result.text, result.length);
-		for (std::size_t k = 0; units != nullptr && k < result.length; k++)
-			units[start + k] = static_cast<unsigned char>(result.text[k]);
-		return;
-	}
-	put_span(job, characters, units, *copied, start, output);
-	put_text(job, result.text, result.length, output);
-	*copied = end;
+	if (retime_stamp(&stamp, job->stamps, true, &result))
+		replace_text(job, characters, units, start, end, result.text, result.length, copied, output);
 }
 
 // The pass for every format but SubRip with kept line ends: each line is
@@ -1010,10 +991,7 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 		}
 		if (webvtt && job->block == WebVttBlock::kPayload && job->cue_retimed) {
 			// A cue's text: its timestamp tags move with it.
-			std::size_t line_end = find_line_end(characters, at, count);
-			const void *tag_start = std::memchr(characters + at, '<', line_end - at);
-			at = tag_start == nullptr ? line_end
-						  : static_cast<std::size_t>(static_cast<const char *>(tag_start) - characters);
+			at = find_line_end_or(characters, at, count, '<');
 			if (at < count && characters[at] == '<') {
 				std::size_t end;
 				PatternMatch tag = match_webvtt_tag(characters + at, count - at, complete, &end);
