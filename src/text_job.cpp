@@ -448,31 +448,6 @@ void trim_blanks(const char *line, std::size_t *from, std::size_t *to)
 		--*to;
 }
 
-// Whether [from, to) is an ASS stamp: 1 to 9 hour digits, ':', two
-// digits, ':', two digits, '.', 1 to 3 digits. Read from the end, where
-// the shape is fixed up to the hours.
-bool is_ass_stamp(const char *line, std::size_t from, std::size_t to)
-{
-	std::size_t digits = to;
-	while (digits > from && to - digits < 4 && is_digit(line[digits - 1]))
-		digits--;
-	std::size_t fraction = to - digits;
-	if (fraction < 1 || fraction > 3 || digits - from < 8)
-		return false;
-	const char *fields = line + digits - 7; // ":MM:SS."
-	if (fields[0] != ':' || !is_digit(fields[1]) || !is_digit(fields[2]) || fields[3] != ':' || !is_digit(fields[4]) ||
-	    !is_digit(fields[5]) || fields[6] != '.')
-		return false;
-	std::size_t hours = digits - 7 - from;
-	if (hours > static_cast<std::size_t>(kMaxHourDigits))
-		return false;
-	for (std::size_t i = from; i < from + hours; i++) {
-		if (!is_digit(line[i]))
-			return false;
-	}
-	return true;
-}
-
 // Reads the fields an ASS Format line names: which hold Start and End.
 void read_ass_format(TextJob *job, const char *line, std::size_t length)
 {
@@ -635,7 +610,7 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 			std::size_t begin = from;
 			std::size_t end = at;
 			trim_blanks(line, &begin, &end);
-			if (!is_ass_stamp(line, begin, end))
+			if (!is_ass_stamp(line + begin, end - begin))
 				return false;
 			int which = field == start_field ? 0 : 1;
 			found[which][0] = begin;

@@ -1,4 +1,4 @@
-// The SubRip timing-line pattern: a small hand-written matcher over at most the line's first 65 characters.
+// The timing-line patterns of SubRip, WebVTT and SBV, and the ASS stamp: small hand-written matchers over at most a line's first 65 characters.
 //
 // Every character of the pattern lies before column 64, where the second
 // stamp must end; so a step that would take one from column 64 on refuses
@@ -83,8 +83,9 @@ PatternMatch skip_blanks(Cursor *cursor)
 	}
 }
 
-// H…:MM:SS,F… from the cursor.
-PatternMatch skip_stamp(Cursor *cursor)
+// H…:MM:SS, the separator (`separator` or `other`) and `least` to `most`
+// fraction digits, from the cursor.
+PatternMatch skip_stamp(Cursor *cursor, char separator, char other, int least, int most)
 {
 	struct Step {
 		bool digits;
@@ -93,17 +94,23 @@ PatternMatch skip_stamp(Cursor *cursor)
 		char wanted;
 		char other;
 	};
-	static constexpr Step kSteps[] = {
-		{true, 1, 9, 0, 0}, {false, 0, 0, ':', ':'}, {true, 2, 2, 0, 0}, {false, 0, 0, ':', ':'},
-		{true, 2, 2, 0, 0}, {false, 0, 0, ',', '.'}, {true, 1, 3, 0, 0},
+	const Step steps[] = {
+		{true, 1, 9, 0, 0},  {false, 0, 0, ':', ':'},         {true, 2, 2, 0, 0},      {false, 0, 0, ':', ':'},
+		{true, 2, 2, 0, 0},  {false, 0, 0, separator, other}, {true, least, most, 0, 0},
 	};
-	for (const Step &step : kSteps) {
+	for (const Step &step : steps) {
 		PatternMatch result = step.digits ? skip_digits(cursor, step.least, step.most)
 						  : skip_character(cursor, step.wanted, step.other);
 		if (result != PatternMatch::kYes)
 			return result;
 	}
 	return PatternMatch::kYes;
+}
+
+// A SubRip stamp: H…:MM:SS,F… or H…:MM:SS.F…, 1 to 3 fraction digits.
+PatternMatch skip_subrip_stamp(Cursor *cursor)
+{
+	return skip_stamp(cursor, ',', '.', 1, 3);
 }
 
 // The value of the two digits just before the cursor.
@@ -148,15 +155,7 @@ PatternMatch skip_webvtt_stamp(Cursor *cursor)
 // An SBV stamp: H…:MM:SS.mmm.
 PatternMatch skip_sbv_stamp(Cursor *cursor)
 {
-	PatternMatch result;
-	if ((result = skip_digits(cursor, 1, 9)) != PatternMatch::kYes ||
-	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
-	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes ||
-	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
-	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes ||
-	    (result = skip_character(cursor, '.', '.')) != PatternMatch::kYes)
-		return result;
-	return skip_digits(cursor, 3, 3);
+	return skip_stamp(cursor, '.', '.', 3, 3);
 }
 
 using StampSkipper = PatternMatch (*)(Cursor *);
@@ -196,7 +195,7 @@ PatternMatch match_arrow_line(Cursor *cursor, StampSkipper skip, TimingSpans *sp
 PatternMatch match_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
 {
 	Cursor cursor{line, available, complete, 0};
-	return match_arrow_line(&cursor, skip_stamp, spans);
+	return match_arrow_line(&cursor, skip_subrip_stamp, spans);
 }
 
 PatternMatch match_webvtt_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
@@ -237,4 +236,10 @@ PatternMatch match_webvtt_tag(const char *text, std::size_t available, bool comp
 		return result;
 	*end = cursor.at;
 	return PatternMatch::kYes;
+}
+
+bool is_ass_stamp(const char *text, std::size_t length)
+{
+	Cursor cursor{text, length, true, 0};
+	return skip_stamp(&cursor, '.', '.', 1, 3) == PatternMatch::kYes && cursor.at == length;
 }

@@ -1,4 +1,4 @@
-// Recognising the timing lines of SubRip, WebVTT and SBV by their patterns, whatever the widths of their fields, and where their two stamps lie.
+// Recognising the timing lines of SubRip, WebVTT and SBV (and the stamps of ASS) by their patterns, whatever the widths of their fields, and where their two stamps lie.
 #pragma once
 
 #include <cstddef>
@@ -45,3 +45,8 @@ PatternMatch match_sbv_timing_line(const char *line, std::size_t available, bool
 // A WebVTT timestamp tag, "<00:01:02.500>" or "<01:02.500>", at `text`:
 // its end (after '>') in `*end`; the stamp lies from 1 to *end - 1.
 PatternMatch match_webvtt_tag(const char *text, std::size_t available, bool complete, std::size_t *end);
+
+// Whether the `length` characters at `text` are exactly an ASS stamp:
+// 1 to 9 hour digits, ':', two digits, ':', two digits, '.' and 1 to 3
+// digits ("0:01:02.50").
+bool is_ass_stamp(const char *text, std::size_t length);

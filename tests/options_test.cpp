@@ -192,6 +192,12 @@ TEST(TimingPattern, WebVttAndSbvLines)
 	EXPECT_EQ(end, 11u);
 	EXPECT_EQ(match_webvtt_tag("<01:02.500", 10, false, &end), PatternMatch::kNeedMore);
 	EXPECT_EQ(match_webvtt_tag("<b>", 3, true, &end), PatternMatch::kNo);
+	// An ASS stamp is the whole of its (trimmed) field.
+	for (const char *stamp : {"0:01:02.50", "123456789:00:00.1", "0:00:00.123"})
+		EXPECT_TRUE(is_ass_stamp(stamp, std::strlen(stamp))) << stamp;
+	for (const char *stamp : {"1234567890:00:00.1", "0:01:02.5000", "0:01:02,50", "0:1:02.50", " 0:01:02.50",
+				  "0:01:02.", "0:01:02.50 ", ""})
+		EXPECT_FALSE(is_ass_stamp(stamp, std::strlen(stamp))) << stamp;
 }
 
 TEST(StampJob, DurationsScaleByTheStampsFactor)
