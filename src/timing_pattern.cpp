@@ -87,24 +87,15 @@ PatternMatch skip_blanks(Cursor *cursor)
 // fraction digits, from the cursor.
 PatternMatch skip_stamp(Cursor *cursor, char separator, char other, int least, int most)
 {
-	struct Step {
-		bool digits;
-		int least;
-		int most;
-		char wanted;
-		char other;
-	};
-	const Step steps[] = {
-		{true, 1, 9, 0, 0},  {false, 0, 0, ':', ':'},         {true, 2, 2, 0, 0},      {false, 0, 0, ':', ':'},
-		{true, 2, 2, 0, 0},  {false, 0, 0, separator, other}, {true, least, most, 0, 0},
-	};
-	for (const Step &step : steps) {
-		PatternMatch result = step.digits ? skip_digits(cursor, step.least, step.most)
-						  : skip_character(cursor, step.wanted, step.other);
-		if (result != PatternMatch::kYes)
-			return result;
-	}
-	return PatternMatch::kYes;
+	PatternMatch result;
+	if ((result = skip_digits(cursor, 1, 9)) != PatternMatch::kYes ||
+	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
+	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes ||
+	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
+	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes ||
+	    (result = skip_character(cursor, separator, other)) != PatternMatch::kYes)
+		return result;
+	return skip_digits(cursor, least, most);
 }
 
 // A SubRip stamp: H…:MM:SS,F… or H…:MM:SS.F…, 1 to 3 fraction digits.
