@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace srtretime {
+
 // An open file as the run holds it.
 struct File {
 	std::intptr_t handle; // the system's descriptor or handle
@@ -107,3 +109,5 @@ bool finish_replacement(Replacement *replacement, const char *backup_suffix);
 
 // Gives up a replacement: closes and removes the new file.
 void abandon_replacement(Replacement *replacement);
+
+} // namespace srtretime

@@ -13,6 +13,8 @@
 
 #include "ascii.h"
 
+namespace srtretime {
+
 namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY;
@@ -569,3 +571,5 @@ void abandon_replacement(Replacement *replacement)
 	file_close(&replacement->file);
 	unlink(replacement->temporary);
 }
+
+} // namespace srtretime

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+namespace srtretime {
+
 namespace {
 
 // A path of up to 32,767 UTF-16 units, the longest Windows accepts, and
@@ -391,3 +393,5 @@ void abandon_replacement(Replacement *replacement)
 	if (widen_path(replacement->temporary, temporary))
 		DeleteFileW(temporary);
 }
+
+} // namespace srtretime

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace srtretime {
+
 // '0' to '9'; no other character, whatever the locale says.
 inline bool is_digit(char c)
 {
@@ -30,3 +32,5 @@ inline bool are_digits_at(std::uint64_t word, std::uint64_t places)
 	return (word & kDigitHighHalves & places) == (kDigitThrees & places) &&
 	       ((word + kSixes) & kDigitHighHalves & places) == (kDigitThrees & places);
 }
+
+} // namespace srtretime

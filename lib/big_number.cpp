@@ -1,6 +1,8 @@
 // Fixed-size unsigned big numbers: schoolbook arithmetic on 32-bit limbs.
 #include "big_number.h"
 
+namespace srtretime {
+
 void big_set(Big *big, u128 value)
 {
 	big->used = 0;
@@ -112,3 +114,5 @@ std::uint32_t big_divide_small(Big *big, std::uint32_t divisor)
 		big->used--;
 	return static_cast<std::uint32_t>(remainder);
 }
+
+} // namespace srtretime

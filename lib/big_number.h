@@ -13,6 +13,8 @@
 
 #include "conversion_arithmetic.h"
 
+namespace srtretime {
+
 constexpr int kBigLimbs = 84;
 
 struct Big {
@@ -33,3 +35,5 @@ int big_compare(const Big *a, const Big *b);
 void big_subtract(Big *a, const Big *b);
 // Divides in place by a divisor below 2^32 and returns the remainder.
 std::uint32_t big_divide_small(Big *big, std::uint32_t divisor);
+
+} // namespace srtretime

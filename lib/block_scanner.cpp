@@ -4,6 +4,12 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace srtretime {
+
 namespace {
 
 // Where the first CR, LF or `also` of characters[at, count) lies, one
@@ -23,8 +29,6 @@ std::size_t stop_by_characters(const char *characters, std::size_t at, std::size
 // The one choice of the machine's instructions: SSE2 where there is, a
 // 64-bit word elsewhere.
 #if defined(__SSE2__)
-#include <emmintrin.h>
-
 namespace {
 
 // Sixteen bytes at a time, four compares a window for each mask.
@@ -251,3 +255,5 @@ std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *start
 	}
 	return found;
 }
+
+} // namespace srtretime

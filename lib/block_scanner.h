@@ -14,6 +14,8 @@
 
 #include "text_limits.h"
 
+namespace srtretime {
+
 // The input is scanned 64 bytes at a time, a window: masks with bit i set
 // where buffer[base + i] is an LF, or a CR. The buffer holds a whole
 // number of windows, so a window at a multiple of 64 never leaves it;
@@ -84,3 +86,5 @@ void find_whole_lines(const unsigned char *buffer, std::size_t start, std::size_
 // characters long, 29 bytes and an LF or 29 bytes and a CR LF. Writes
 // their offsets to `starts` (room for kMaxTimingCandidates) and returns how many.
 std::size_t find_timing_candidates(const WholeLines *lines, std::uint16_t *starts);
+
+} // namespace srtretime

@@ -10,9 +10,15 @@
 // operators, so that 32-bit targets get the same results bit for bit.
 // SRTRETIME_PORTABLE_INT128 forces the pair, to test it on any target.
 #if defined(__SIZEOF_INT128__) && !defined(SRTRETIME_PORTABLE_INT128)
-__extension__ typedef unsigned __int128 u128;
+#define SRTRETIME_BUILTIN_INT128 1
 #else
 #include "uint128.h"
+#endif
+
+namespace srtretime {
+
+#if defined(SRTRETIME_BUILTIN_INT128)
+__extension__ typedef unsigned __int128 u128;
 #endif
 
 constexpr std::uint64_t kSignBit = 0x8000000000000000u;
@@ -81,3 +87,5 @@ inline void require_capacity(bool fits)
 	if (!fits)
 		std::abort();
 }
+
+} // namespace srtretime

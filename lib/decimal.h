@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace srtretime {
+
 // Reads the decimal number at the start of `text` (NUL-terminated) and
 // returns the double nearest to it. Never fails: a text without a number
 // reads as +0.0.
@@ -25,12 +27,16 @@
 // reads as 9007199254740992 (C's strtod gives 9007199254740994).
 // Magnitudes from 2^1024 up read as infinity; results below the smallest
 // normal double read as +0.0, whatever the sign.
-double read_decimal(const char *text);
+//
+// With `comma_point`, a ',' where the point goes is the point ("23,976"
+// reads as 23.976): the same number as the text with its first ','
+// written as '.', since a ',' before that place ends the number anyway.
+double read_decimal(const char *text, bool comma_point = false);
 
 // Where the number that read_decimal reads at the start of `text` ends:
 // just after its last character, or `text` itself when there is none.
 // "25fps" ends before the "f", "1e" and "1e+" before the "e".
-const char *end_of_decimal(const char *text);
+const char *end_of_decimal(const char *text, bool comma_point = false);
 
 // Reads the decimal integer at the start of `text`: white space, an
 // optional sign, digits. Wraps modulo 2^32; no digits reads as 0.
@@ -67,7 +73,7 @@ std::size_t format_fixed(double value, int width, int decimals, char *out,
 // The exact big-number paths that read_decimal and format_fixed fall back
 // on outside their fast ranges. They give the same results for every
 // input; the tests and fuzzers check the fast paths against them.
-double read_decimal_exact(const char *text);
+double read_decimal_exact(const char *text, bool comma_point = false);
 std::size_t format_fixed_exact(double value, int width, int decimals,
                                char *out, std::size_t size);
 
@@ -88,3 +94,5 @@ constexpr TwoDigits make_two_digits()
 }
 
 inline constexpr TwoDigits kTwoDigits = make_two_digits();
+
+} // namespace srtretime

@@ -13,6 +13,8 @@
 #include "big_number.h"
 #include "conversion_arithmetic.h"
 
+namespace srtretime {
+
 namespace {
 
 struct Decimal {
@@ -45,6 +47,13 @@ const char *skip_digits(const char *p)
 	while (is_digit(*p))
 		p++;
 	return p;
+}
+
+// Whether `c` stands where the decimal point goes: '.', or with
+// `comma_point` a ',' too (the decimal comma of a rate, "23,976").
+bool is_point(char c, bool comma_point)
+{
+	return c == '.' || (comma_point && c == ',');
 }
 
 // Reads the exponent part at `p`, or returns 0 when there is none.
@@ -124,7 +133,7 @@ void count_fraction_digits(DigitCount *count, const char *p, const char *end)
 }
 
 // Turns the text into D × 10^P. Returns false when it has no mantissa.
-bool scan_decimal(const char *text, Decimal *dec)
+bool scan_decimal(const char *text, bool comma_point, Decimal *dec)
 {
 	const char *p = skip_space_and_sign(text, &dec->negative);
 
@@ -132,7 +141,7 @@ bool scan_decimal(const char *text, Decimal *dec)
 	const char *integer_end = skip_digits(p);
 	const char *fraction = integer_end;
 	const char *fraction_end = integer_end;
-	if (*integer_end == '.') {
+	if (is_point(*integer_end, comma_point)) {
 		fraction = integer_end + 1;
 		fraction_end = skip_digits(fraction);
 	}
@@ -364,7 +373,7 @@ double exact_decimal_to_double(const Decimal *dec)
 // with at most one point and no exponent, so that D fits 64 bits and
 // P = -(digits after the point). Returns false for anything else, which
 // the general scanner then reads.
-bool scan_plain_decimal(const char *text, Decimal *dec)
+bool scan_plain_decimal(const char *text, bool comma_point, Decimal *dec)
 {
 	const char *p = skip_space_and_sign(text, &dec->negative);
 	std::uint64_t digits = 0;
@@ -375,7 +384,7 @@ bool scan_plain_decimal(const char *text, Decimal *dec)
 			if (++count > kHeadDigits)
 				return false;
 			digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-		} else if (*p == '.' && point == nullptr) {
+		} else if (is_point(*p, comma_point) && point == nullptr) {
 			point = p;
 		} else {
 			break;
@@ -388,10 +397,10 @@ bool scan_plain_decimal(const char *text, Decimal *dec)
 	return true;
 }
 
-double read_decimal_with(const char *text, bool allow_fast)
+double read_decimal_with(const char *text, bool comma_point, bool allow_fast)
 {
 	Decimal dec;
-	if (allow_fast && scan_plain_decimal(text, &dec) && dec.digits < (u128{1} << 53)) {
+	if (allow_fast && scan_plain_decimal(text, comma_point, &dec) && dec.digits < (u128{1} << 53)) {
 		// Trailing zeros need not be removed: D and 10^k stay exact.
 		if (dec.digits == 0)
 			return signed_zero(dec.negative);
@@ -404,7 +413,7 @@ double read_decimal_with(const char *text, bool allow_fast)
 		if (nearest_quotient(&dec, &result))
 			return result;
 	}
-	if (!scan_decimal(text, &dec))
+	if (!scan_decimal(text, comma_point, &dec))
 		return 0.0;
 	if (dec.digits == 0)
 		return signed_zero(dec.negative);
@@ -418,23 +427,23 @@ double read_decimal_with(const char *text, bool allow_fast)
 
 } // namespace
 
-double read_decimal(const char *text)
+double read_decimal(const char *text, bool comma_point)
 {
-	return read_decimal_with(text, true);
+	return read_decimal_with(text, comma_point, true);
 }
 
-double read_decimal_exact(const char *text)
+double read_decimal_exact(const char *text, bool comma_point)
 {
-	return read_decimal_with(text, false);
+	return read_decimal_with(text, comma_point, false);
 }
 
-const char *end_of_decimal(const char *text)
+const char *end_of_decimal(const char *text, bool comma_point)
 {
 	bool negative;
 	const char *p = skip_space_and_sign(text, &negative);
 	const char *integer_end = skip_digits(p);
 	const char *end = integer_end;
-	if (*integer_end == '.')
+	if (is_point(*integer_end, comma_point))
 		end = skip_digits(integer_end + 1);
 	if (end == p || (integer_end == p && end == p + 1))
 		return text; // no digit in the mantissa
@@ -459,3 +468,5 @@ std::int32_t read_integer(const char *text)
 		value = 0u - value;
 	return static_cast<std::int32_t>(value);
 }
+
+} // namespace srtretime

@@ -12,6 +12,8 @@
 #include "big_number.h"
 #include "conversion_arithmetic.h"
 
+namespace srtretime {
+
 namespace {
 
 struct DigitString {
@@ -409,3 +411,5 @@ std::size_t format_fixed_exact(double value, int width, int decimals, char *out,
 {
 	return format_fixed_with(value, width, decimals, out, size, false);
 }
+
+} // namespace srtretime

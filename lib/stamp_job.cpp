@@ -14,6 +14,8 @@
 #include "decimal.h"
 #include "timing_line.h"
 
+namespace srtretime {
+
 namespace {
 
 constexpr std::int64_t kTenTo[] = {1, 10, 100, 1000};
@@ -78,13 +80,11 @@ std::int64_t round_to_units(std::int64_t ms, int fraction_digits)
 bool mapped_units(std::int64_t units, int fraction_digits, const StampJob *job, std::int64_t *result)
 {
 	std::int64_t scale = kTenTo[3 - fraction_digits];
-	std::int64_t old_span = job->old2_ms - job->old1_ms;
-	std::int64_t new_span = job->new2_ms - job->new1_ms;
-	// new1 + (t - old1) × new_span ÷ old_span, over one denominator.
-	Wide numerator = sum(product(job->new1_ms, old_span), product(units * scale - job->old1_ms, new_span));
-	if (old_span < 0)
-		numerator.negative = !numerator.negative && numerator.magnitude != u128(0);
-	Wide rounded = divide_half_even(numerator, magnitude_of(old_span) * static_cast<std::uint64_t>(scale));
+	// (t × p + offset) ÷ q with t in ms, over the stamp's unit: the
+	// products stay below 2^115 (t below 2^52, p at most 2^32; the offset
+	// at most 2^52 × 2^32 twice).
+	Wide numerator = sum(product(units * scale, job->map_p), {job->map_offset_negative, job->map_offset});
+	Wide rounded = divide_half_even(numerator, static_cast<std::uint64_t>(job->map_q) * static_cast<std::uint64_t>(scale));
 	if (rounded.negative)
 		return false;
 	// Past what any stamp can hold, and so too big to write anyway.
@@ -265,6 +265,52 @@ void set_rates(StampJob *job, double source_rate, double target_rate)
 	job->source_rate = source_rate;
 	job->target_rate = target_rate;
 	job->reciprocal = 1.0 / target_rate;
+}
+
+void set_map(StampJob *job, std::int64_t old1_ms, std::int64_t new1_ms, std::int64_t old2_ms, std::int64_t new2_ms)
+{
+	// The slope over a positive denominator; then new1 + (t - old1) × p ÷ q
+	// = (t × p + new1 × q - old1 × p) ÷ q.
+	std::int64_t p = new2_ms - new1_ms;
+	std::int64_t q = old2_ms - old1_ms;
+	if (q < 0) {
+		p = -p;
+		q = -q;
+	}
+	Wide old_part = product(old1_ms, p);
+	old_part.negative = !old_part.negative && old_part.magnitude != u128(0);
+	Wide offset = sum(product(new1_ms, q), old_part);
+	job->map = true;
+	job->map_p = p;
+	job->map_q = q;
+	job->map_offset_negative = offset.negative;
+	job->map_offset = offset.magnitude;
+	job->segments = nullptr;
+	job->segment_count = 0;
+	job->segment = 0;
+}
+
+void set_segments(StampJob *job, std::int64_t p, std::int64_t q, const srtretime_segment *segments,
+		  std::size_t count)
+{
+	job->map = true;
+	job->map_p = p;
+	job->map_q = q;
+	job->segments = segments;
+	job->segment_count = count;
+	job->segment = 0;
+	select_segment(job, 0);
+}
+
+void select_segment(StampJob *job, std::int64_t cue)
+{
+	if (job->segment_count == 0)
+		return;
+	while (job->segment + 1 < job->segment_count && job->segments[job->segment + 1].first_cue <= cue)
+		job->segment++;
+	Wide offset = product(job->segments[job->segment].offset_ms, job->map_q);
+	job->map_offset_negative = offset.negative;
+	job->map_offset = offset.magnitude;
 }
 
 std::int64_t stamp_units(const Stamp *stamp)
@@ -464,11 +510,7 @@ std::size_t write_whole_number(std::int64_t value, char *out)
 std::int64_t scale_duration(const StampJob *job, std::int64_t value)
 {
 	if (job->map) {
-		std::int64_t old_span = job->old2_ms - job->old1_ms;
-		Wide product_value = product(value, job->new2_ms - job->new1_ms);
-		if (old_span < 0)
-			product_value.negative = !product_value.negative && product_value.magnitude != u128(0);
-		Wide rounded = divide_half_even(product_value, magnitude_of(old_span));
+		Wide rounded = divide_half_even(product(value, job->map_p), static_cast<std::uint64_t>(job->map_q));
 		auto magnitude = static_cast<std::int64_t>(static_cast<std::uint64_t>(rounded.magnitude));
 		return rounded.negative ? -magnitude : magnitude;
 	}
@@ -490,64 +532,4 @@ std::int64_t scale_duration(const StampJob *job, std::int64_t value)
 	return result;
 }
 
-namespace {
-
-// Reads 1 to `most` digits at `*text`; false when there are none or more.
-bool read_field(const char **text, int most, std::int64_t *value)
-{
-	int count = 0;
-	*value = 0;
-	while (is_digit(**text)) {
-		if (++count > most)
-			return false;
-		*value = *value * 10 + (**text - '0');
-		(*text)++;
-	}
-	return count > 0;
-}
-
-// Reads ":" and exactly two digits below 60.
-bool read_sexagesimal(const char **text, std::int64_t *value)
-{
-	const char *p = *text;
-	if (p[0] != ':' || !is_digit(p[1]) || !is_digit(p[2]) || is_digit(p[3]))
-		return false;
-	*value = (p[1] - '0') * 10 + (p[2] - '0');
-	*text = p + 3;
-	return *value < 60;
-}
-
-} // namespace
-
-bool read_duration(const char *text, bool signed_allowed, std::int64_t *ms)
-{
-	bool negative = false;
-	if (signed_allowed && (*text == '+' || *text == '-')) {
-		negative = *text == '-';
-		text++;
-	}
-	std::int64_t seconds;
-	if (!read_field(&text, 9, &seconds))
-		return false;
-	for (int later = 0; later < 2 && *text == ':'; later++) {
-		std::int64_t field;
-		if (!read_sexagesimal(&text, &field))
-			return false;
-		seconds = seconds * 60 + field;
-	}
-	std::int64_t thousandths = 0;
-	if (*text == '.' || *text == ',') {
-		text++;
-		std::int64_t fraction;
-		const char *digits = text;
-		if (!read_field(&text, 3, &fraction))
-			return false;
-		thousandths = fraction * kTenTo[3 - (text - digits)];
-	}
-	if (*text != '\0')
-		return false;
-	*ms = seconds * 1000 + thousandths;
-	if (negative)
-		*ms = -*ms;
-	return true;
-}
+} // namespace srtretime

@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "conversion_arithmetic.h"
+#include "srtretime.h"
+
+namespace srtretime {
+
 // What is done to every stamp. Times given by the user are whole
 // milliseconds.
 struct StampJob {
@@ -13,15 +18,39 @@ struct StampJob {
 	double reciprocal;  // 1 ÷ target, the steps' first factor
 	bool shift;         // then add `shift_ms`, rounded to the stamp's precision
 	std::int64_t shift_ms;
-	bool map;           // the line through (old1, new1) and (old2, new2)
-	std::int64_t old1_ms;
-	std::int64_t new1_ms;
-	std::int64_t old2_ms;
-	std::int64_t new2_ms;
+	// A map: new = (t × map_p + map_offset) ÷ map_q, exact, for t in ms,
+	// then rounded to the stamp's precision; map_p and map_q above 0.
+	bool map;
+	std::int64_t map_p;
+	std::int64_t map_q;
+	bool map_offset_negative; // the offset numerator as a sign and a magnitude
+	u128 map_offset;
+	// Segments (a sync's): each from its first cue on gives map_offset its
+	// own whole-ms offset × map_q. Held, not copied; none for a plain map.
+	const srtretime_segment *segments;
+	std::size_t segment_count;
+	std::size_t segment; // the one in force
 };
 
 // Makes `job` a rate conversion from `source_rate` to `target_rate`.
 void set_rates(StampJob *job, double source_rate, double target_rate);
+
+// Makes `job` the map through (old1, new1) and (old2, new2): new1 +
+// (t − old1) × (new2 − new1) ÷ (old2 − old1) over one denominator. The
+// old times differ.
+void set_map(StampJob *job, std::int64_t old1_ms, std::int64_t new1_ms, std::int64_t old2_ms, std::int64_t new2_ms);
+
+// Makes `job` a segmented map: t × p ÷ q plus each segment's offset.
+// 1 <= p, q <= kMaxSlopeTerm; `count` segments, the first at cue 0, each
+// offset within ±kMaxSegmentOffset, so that every product fits 128 bits.
+void set_segments(StampJob *job, std::int64_t p, std::int64_t q, const srtretime_segment *segments,
+		  std::size_t count);
+constexpr std::int64_t kMaxSlopeTerm = std::int64_t{1} << 32;
+constexpr std::int64_t kMaxSegmentOffset = std::int64_t{1000000000} * 3600 * 1000; // 10^9 hours
+
+// Puts in force the segment that cue `cue` (0-based, in file order) lies
+// in; nothing for a job without segments.
+void select_segment(StampJob *job, std::int64_t cue);
 
 // The longest hours field a stamp may have, and so the longest stamp
 // text: 9 hour digits, ":MM:SS", a separator and 3 fraction digits.
@@ -85,14 +114,6 @@ bool retime_stamp_by_steps(const Stamp *stamp, const StampJob *job, bool hours_w
 std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_digits, char separator,
 			      char *out);
 
-// Reads a duration: an optional sign (when `signed_allowed`), then S,
-// M:SS or H:MM:SS, then optionally '.' or ',' and 1 to 3 digits; the
-// first field has 1 to 9 digits, a later one exactly two digits below 60.
-// The whole text must be the duration. "-2.5" gives -2500 ms,
-// "1:00:00,000" 3600000. Returns false for anything else ("1:75",
-// "1.2345").
-bool read_duration(const char *text, bool signed_allowed, std::int64_t *ms);
-
 // Scales a duration given in whole units (the centiseconds of a karaoke
 // tag, the milliseconds of a \t or \move time) by the factor the job's
 // stamps get, rounded to a whole unit, a half to even: source ÷ target
@@ -106,3 +127,5 @@ constexpr std::size_t kMaxWholeNumberLength = 20;
 // Writes `value` in decimal ("-12") at `out` (kMaxWholeNumberLength
 // characters, no NUL) and returns its length.
 std::size_t write_whole_number(std::int64_t value, char *out);
+
+} // namespace srtretime

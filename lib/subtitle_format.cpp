@@ -5,6 +5,8 @@
 
 #include "timing_pattern.h"
 
+namespace srtretime {
+
 const char *format_name(SubtitleFormat format)
 {
 	switch (format) {
@@ -51,3 +53,5 @@ SubtitleFormat detect_format(const char *characters, std::size_t count)
 	}
 	return SubtitleFormat::kSubRip;
 }
+
+} // namespace srtretime

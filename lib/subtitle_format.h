@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace srtretime {
+
 enum class SubtitleFormat { kSubRip, kWebVtt, kSbv, kAss };
 
 // "SubRip", "WebVTT", "SBV" or "ASS" (which the report calls "SSA" when
@@ -34,3 +36,5 @@ inline bool starts_with_folded(const char *text, std::size_t count, std::string_
 	}
 	return true;
 }
+
+} // namespace srtretime

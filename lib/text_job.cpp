@@ -9,7 +9,9 @@
 #include "block_scanner.h"
 #include "timing_line.h"
 #include "timing_pattern.h"
-#include "wide_text.h"
+#include "encodings.h"
+
+namespace srtretime {
 
 namespace {
 
@@ -19,8 +21,14 @@ constexpr std::size_t kMaxPut = 4 * (kMaxStampLength + 2);
 
 void put_through(ChunkOutput *output, const void *bytes, std::size_t count)
 {
+	if (output->discard)
+		return;
 	const auto *from = static_cast<const unsigned char *>(bytes);
 	while (count > 0) {
+		if (output->length == output->capacity && output->drain == nullptr) {
+			output->overflowed = true;
+			return;
+		}
 		if (output->length == output->capacity)
 			output->drain(output);
 		std::size_t room = output->capacity - output->length;
@@ -270,6 +278,8 @@ bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *span
 
 enum class Rewrite { kUnchanged, kInPlace, kPut };
 
+constexpr std::int64_t kTenToThree[] = {1, 10, 100, 1000};
+
 void note_unchanged(TextJob *job, std::int64_t number)
 {
 	if (job->report.left_unchanged++ == 0)
@@ -312,6 +322,33 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 	return true;
 }
 
+// Reads the timing line at `line` (number `number`) whose stamps lie at
+// `spans` into a cue record, and shows its stamps as they are.
+Rewrite read_cue(TextJob *job, const char *line, const TimingSpans *spans, std::int64_t number)
+{
+	Stamp read[2];
+	for (int i = 0; i < 2; i++)
+		read_stamp(line + spans->start[i], spans->end[i] - spans->start[i], &read[i]);
+	int start = job->format == SubtitleFormat::kAss && job->ass_end_first ? 1 : 0;
+	srtretime_cue cue{};
+	cue.start_ms = stamp_units(&read[start]) * kTenToThree[3 - read[start].fraction_digits];
+	cue.end_ms = stamp_units(&read[1 - start]) * kTenToThree[3 - read[1 - start].fraction_digits];
+	cue.line = number;
+	cue.start_digits = read[start].fraction_digits;
+	cue.end_digits = read[1 - start].fraction_digits;
+	cue.counts = job->format != SubtitleFormat::kAss || job->ass_dialogue ? 1 : 0;
+	put_through(job->cues, &cue, sizeof cue);
+	TextJobReport *report = &job->report;
+	for (int i = report->first.before[0] == '\0' ? 0 : 1; i < 2; i++) {
+		std::size_t length = spans->end[i] - spans->start[i];
+		show_stamp(line + spans->start[i], length, line + spans->start[i], length,
+			   i == 0 ? &report->first : &report->last);
+	}
+	report->timing_lines++;
+	job->cue_count++;
+	return Rewrite::kUnchanged;
+}
+
 // Retimes the timing line at characters[at] (number `number`) whose
 // stamps lie at `spans`. New stamps of the old lengths are written over
 // the old ones; others are put, after what is not yet put before the line
@@ -322,6 +359,9 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 {
 	char *line = characters + at;
 	std::uint32_t *units = all_units == nullptr ? nullptr : all_units + at;
+	if (job->cues != nullptr)
+		return read_cue(job, line, spans, number);
+	select_segment(job->stamps, job->cue_count++);
 	const StampJob *stamps = job->stamps;
 	bool usual = spans->start[0] == kUsualSpans.start[0] && spans->end[0] == kUsualSpans.end[0] &&
 		     spans->start[1] == kUsualSpans.start[1] && spans->end[1] == kUsualSpans.end[1];
@@ -363,6 +403,21 @@ bool may_start_timing_line(char c)
 	return is_digit(c) || c == ' ' || c == '\t';
 }
 
+// Notes which kinds of line end a window holds: CR LF, an LF alone, a CR
+// alone. A CR in the window's last place is judged with what follows it,
+// as `return_carry` in the next window (or the next walk).
+void note_line_ends_seen(TextJob *job, const WindowMasks &masks, std::uint64_t inside, std::uint64_t return_carry)
+{
+	std::uint64_t paired = masks.returns << 1 | return_carry;
+	std::uint64_t feeds = masks.line_feeds & inside;
+	int seen = (feeds & paired) != 0 ? SRTRETIME_SEEN_CRLF : 0;
+	seen |= (feeds & ~paired) != 0 ? SRTRETIME_SEEN_LF : 0;
+	bool lone_return = (masks.returns & ~(masks.line_feeds >> 1) & inside >> 1) != 0 ||
+			   (return_carry != 0 && (inside & 1) != 0 && (masks.line_feeds & 1) == 0);
+	seen |= lone_return ? SRTRETIME_SEEN_CR : 0;
+	job->report.line_ends_seen |= seen;
+}
+
 // The pass that keeps line ends: line starts are found 64 characters at a
 // time from the masks of their CRs and LFs, and only those that may
 // begin a timing line are looked at. Lines are counted from the same
@@ -388,6 +443,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 		std::uint64_t ends = (masks.line_feeds | masks.returns) & inside;
 		std::uint64_t line_ends = (masks.returns | (masks.line_feeds & ~(masks.returns << 1 | return_carry))) & inside;
 		std::uint64_t starts = (ends << 1 | start_carry) & inside & ~ends;
+		note_line_ends_seen(job, masks, inside, return_carry);
 		start_carry = ends >> 63;
 		return_carry = masks.returns >> 63 & inside >> 63;
 		while (starts != 0) {
@@ -560,7 +616,8 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
 						       "sound:",    "movie:",   "command:"};
 	std::size_t prefix = 0;
-	if (is_dialogue(line, length)) {
+	job->ass_dialogue = is_dialogue(line, length);
+	if (job->ass_dialogue) {
 		prefix = 9;
 	} else {
 		char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
@@ -637,6 +694,7 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 		return PatternMatch::kNo;
 	// The spans in the order they stand in the line.
 	int first = found[0][0] < found[1][0] ? 0 : 1;
+	job->ass_end_first = first == 1;
 	spans->start[0] = found[first][0];
 	spans->end[0] = found[first][1];
 	spans->start[1] = found[1 - first][0];
@@ -880,6 +938,20 @@ void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std
 		replace_text(job, characters, units, start, end, result.text, result.length, copied, output);
 }
 
+// Puts the line ends of the CRs waiting for what follows them, as many as
+// the output has room for beside what the `remaining` characters may put
+// (their count has no bound). Returns whether none is left.
+bool put_pending_line_ends(TextJob *job, std::size_t remaining, ChunkOutput *output)
+{
+	for (; job->pending_crs > 0; job->pending_crs--) {
+		if (output->drain == nullptr && output->capacity - output->length < kMaxPut + output->per_character * remaining)
+			return false;
+		put_line_ends(job, 1, output);
+		end_line(job);
+	}
+	return true;
+}
+
 // The pass for every format but SubRip with kept line ends: each line is
 // judged at its start by its format's rules, and its line end kept or
 // rewritten. When rewriting, a run of CRs before an LF is one line end
@@ -894,6 +966,10 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 	while (at < count) {
 		char c = characters[at];
 		if (c == '\n' || c == '\r') {
+			if (c == '\n')
+				job->report.line_ends_seen |= job->after_cr ? SRTRETIME_SEEN_CRLF : SRTRETIME_SEEN_LF;
+			else if (job->after_cr)
+				job->report.line_ends_seen |= SRTRETIME_SEEN_CR;
 			if (keep) {
 				if (c == '\r' || !job->after_cr) {
 					job->line++;
@@ -916,11 +992,11 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 			at++;
 			continue;
 		}
+		if (!put_pending_line_ends(job, count - at, output))
+			break; // no room for more of them in this walk
+		if (job->after_cr)
+			job->report.line_ends_seen |= SRTRETIME_SEEN_CR;
 		job->after_cr = false;
-		for (; job->pending_crs > 0; job->pending_crs--) {
-			put_line_ends(job, 1, output);
-			end_line(job);
-		}
 		if (job->at_line_start) {
 			TimingSpans spans;
 			PatternMatch match = PatternMatch::kNo;
@@ -984,18 +1060,14 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 		at = find_line_end(characters, at, count);
 	}
 	put_span(job, characters, units, copied, at, output);
-	if (complete && at == count) {
-		for (; job->pending_crs > 0; job->pending_crs--) {
-			put_line_ends(job, 1, output);
-			end_line(job);
-		}
-	}
+	if (complete && at == count)
+		put_pending_line_ends(job, 0, output);
 	return at;
 }
 
 } // namespace
 
-void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, TextEncoding encoding,
+void start_text_job(TextJob *job, StampJob *stamps, LineEnds line_ends, TextEncoding encoding,
 		    SubtitleFormat format)
 {
 	*job = TextJob{};
@@ -1024,3 +1096,10 @@ std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std:
 		return walk_keeping_ends(job, characters, units, count, complete, output);
 	return walk_by_lines(job, characters, units, count, complete, output);
 }
+
+bool is_text_job_done(const TextJob *job)
+{
+	return job->pending_crs == 0;
+}
+
+} // namespace srtretime

@@ -10,7 +10,9 @@
 
 #include "stamp_job.h"
 #include "subtitle_format.h"
-#include "text_stream.h"
+#include "encodings.h"
+
+namespace srtretime {
 
 // The longest start of a line the pass may need to judge it, and so hand
 // back with a chunk's end: an ASS event line up to its Start and End
@@ -22,13 +24,20 @@ constexpr std::size_t kMaxJudgedHead = 1024;
 enum class LineEnds { kKeep, kCrLf, kLf };
 
 // Where the pass puts its bytes: a buffer the owner drains through
-// `drain` when it is full (and once more at the end).
+// `drain` when it is full (and once more at the end); or, with no drain,
+// a buffer of fixed room that the walk must keep within.
 struct ChunkOutput {
 	unsigned char *bytes;
 	std::size_t capacity;
 	std::size_t length;
 	void (*drain)(ChunkOutput *output);
 	void *owner; // for `drain`
+	bool discard; // text goes nowhere (cues are read): nothing is put
+	// With no drain: the most bytes one character of the walk's input may
+	// yet become. Line ends held back for a run of CRs are put only while
+	// this much room is left for each character still to come.
+	std::size_t per_character;
+	bool overflowed; // with no drain: a byte went past the room, and was dropped
 };
 
 // A stamp as the report shows it: its text before and after (the same
@@ -45,6 +54,7 @@ struct TextJobReport {
 	std::int64_t first_unchanged_line; // 1-based; 0 when none
 	ShownStamp first;                  // the first timing line's first stamp
 	ShownStamp last;                   // the last timing line's second stamp
+	int line_ends_seen;                // SRTRETIME_SEEN_* bits
 };
 
 // Where a WebVTT file stands at a line's start: which kind of block.
@@ -52,7 +62,7 @@ enum class WebVttBlock { kHeader, kBetween, kSkipped, kIdentifier, kPayload };
 
 // The pass's settings and where it stands between chunks.
 struct TextJob {
-	const StampJob *stamps;
+	StampJob *stamps;      // its segment changes as the cues go by
 	LineEnds line_ends;
 	TextEncoding encoding; // of the output: bytes, or units of the input's width and order
 	SubtitleFormat format;
@@ -75,10 +85,14 @@ struct TextJob {
 	std::int64_t pending_crs; // CRs whose line end is not yet known (under kCrLf, kLf)
 	std::int64_t line;        // the current line's number
 	TextJobReport report;
+	ChunkOutput *cues;        // reading cues: their records go here (the text goes nowhere)
+	std::int64_t cue_count;   // timing lines whose stamps were read so far
+	bool ass_dialogue;        // ASS: the event judged is a Dialogue (a cue for a fit)
+	bool ass_end_first;       // ASS: its End field comes before its Start
 };
 
 // Prepares a pass; the first character given is the first of a line.
-void start_text_job(TextJob *job, const StampJob *stamps, LineEnds line_ends, TextEncoding encoding,
+void start_text_job(TextJob *job, StampJob *stamps, LineEnds line_ends, TextEncoding encoding,
 		    SubtitleFormat format = SubtitleFormat::kSubRip);
 
 // Walks `count` characters (for units: their characters, `units` beside
@@ -93,3 +107,9 @@ std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std:
 
 // Puts bytes as they are (a byte-order mark, a partial last unit).
 void put_chunk_bytes(ChunkOutput *output, const void *bytes, std::size_t count);
+
+// Whether a walk given `complete` has put everything it holds: no line
+// end is waiting for what follows a run of CRs.
+bool is_text_job_done(const TextJob *job);
+
+} // namespace srtretime

@@ -16,6 +16,8 @@
 #include "ascii.h"
 #include "decimal.h"
 
+namespace srtretime {
+
 // Each operation must round to a double on its own. Where doubles are
 // evaluated in a wider format (the x87 unit of 32-bit x86), a product is
 // rounded twice or not at all before the next operation, and some stamps
@@ -326,3 +328,5 @@ bool retime_line_by_steps(char *line, double source_rate, double target_rate)
 {
 	return retime_any_line(line, 1.0 / target_rate, source_rate);
 }
+
+} // namespace srtretime

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace srtretime {
+
 // A timing line as read: "HH:MM:SS,mmm --> HH:MM:SS,mmm" and its line
 // feed, 30 characters. Only the length, "-->" in columns 13-15 and ","
 // in columns 8 and 25 identify it.
@@ -74,3 +76,5 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate);
 // -1 for a text that is not two digits (100 or more, a minus sign, an
 // infinity's or NaN's text).
 int two_digit_field(double whole);
+
+} // namespace srtretime

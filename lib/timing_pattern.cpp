@@ -6,6 +6,8 @@
 // column 64. That bounds what a caller must hold of a line to judge it.
 #include "timing_pattern.h"
 
+namespace srtretime {
+
 
 
 namespace {
@@ -234,3 +236,5 @@ bool is_ass_stamp(const char *text, std::size_t length)
 	Cursor cursor{text, length, true, 0};
 	return skip_stamp(&cursor, '.', '.', 1, 3) == PatternMatch::kYes && cursor.at == length;
 }
+
+} // namespace srtretime

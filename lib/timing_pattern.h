@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+namespace srtretime {
+
 // The text of a timing line up to the end of its second stamp is at most
 // this many characters; a longer line is not a timing line. So a line
 // can always be judged from its first kMaxTimingHead + 1 characters.
@@ -50,3 +52,5 @@ PatternMatch match_webvtt_tag(const char *text, std::size_t available, bool comp
 // 1 to 9 hour digits, ':', two digits, ':', two digits, '.' and 1 to 3
 // digits ("0:01:02.50").
 bool is_ass_stamp(const char *text, std::size_t length);
+
+} // namespace srtretime

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace srtretime {
+
 struct u128 {
 	std::uint64_t high;
 	std::uint64_t low;
@@ -134,3 +136,5 @@ constexpr u128 operator++(u128 &a, int)
 	a = a + 1;
 	return before;
 }
+
+} // namespace srtretime

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert.h"
 #include "file_interface.h"
 #include "messages.h"
-#include "options_run.h"
+
+using srtretime::File;
 
 namespace {
 
@@ -19,53 +21,51 @@ const char *path_of(const char *operand, bool output)
 	return output ? "/dev/stdout" : "/dev/stdin";
 }
 
+// A run's failure or its report: the names of what failed, or the report.
+int report_run(int status, const srtretime_findings *found, const char *input_name, const char *output_name,
+	       const FileRunSettings *options)
+{
+	switch (status) {
+	case SRTRETIME_INPUT:
+		report_failure(input_name, "cannot be opened for reading (missing, a folder, or no access)");
+		break;
+	case SRTRETIME_OUTPUT:
+		report_failure(output_name, "cannot be written (no access, read-only, or the input itself)");
+		break;
+	case SRTRETIME_IO:
+		if (found->failed == SRTRETIME_FAILED_READ)
+			report_failure(input_name, "read failed");
+		else
+			report_failure(output_name, "write failed");
+		break;
+	case SRTRETIME_DONE:
+		report_file(input_name, found, options->verbose || options->dry_run);
+		break;
+	default:
+		break;
+	}
+	return status;
+}
+
 // Runs the open input into `output` (null: a dry run) and reports it.
 int retime_and_report(const File *input, const File *output, const char *input_name, const char *output_name,
 		      const FileRunSettings *options)
 {
-	FileOutcome outcome;
-	retime_file(input, output, &options->stamps, options->line_ends, options->format_given ? &options->format : nullptr,
-		    &outcome);
-	if (outcome.read_failed) {
-		report_failure(input_name, "read failed");
-		return kExitIo;
-	}
-	if (outcome.write_failed) {
-		report_failure(output_name, "write failed");
-		return kExitIo;
-	}
-	report_file(input_name, outcome_format_name(&outcome), &outcome.report, &options->stamps,
-		    options->verbose || options->dry_run);
-	return 0;
+	srtretime_findings found{};
+	found.size = sizeof found;
+	int status = srtretime::convert_open_files(input, output, &options->job, &found);
+	return report_run(status, &found, input_name, output_name, options);
 }
 
 } // namespace
 
 int run_one_file(const char *input_name, const char *output_name, const FileRunSettings *options)
 {
-	File input;
-	if (!open_input_file(path_of(input_name, false), &input)) {
-		report_failure(input_name, "cannot be opened for reading (missing, a folder, or no access)");
-		return kExitInput;
-	}
-	if (options->dry_run || output_name == nullptr) {
-		int status = retime_and_report(&input, nullptr, input_name, nullptr, options);
-		file_close(&input);
-		return status;
-	}
-	File output;
-	if (!open_output_file(path_of(output_name, true), &input, &output)) {
-		file_close(&input);
-		report_failure(output_name, "cannot be written (no access, read-only, or the input itself)");
-		return kExitOutput;
-	}
-	int status = retime_and_report(&input, &output, input_name, output_name, options);
-	if (!file_close(&output) && status == 0) {
-		report_failure(output_name, "write failed");
-		status = kExitIo;
-	}
-	file_close(&input);
-	return status;
+	srtretime_findings found{};
+	found.size = sizeof found;
+	const char *output = options->dry_run || output_name == nullptr ? nullptr : path_of(output_name, true);
+	int status = srtretime_convert_file(path_of(input_name, false), output, &options->job, &found);
+	return report_run(status, &found, input_name, output_name, options);
 }
 
 namespace {
@@ -101,7 +101,7 @@ bool is_among(const Identity *list, int count, Identity identity)
 void note_written(const char *path)
 {
 	Identity identity;
-	if (met.written_count < 2 * kMaxFiles && identify_path(path, &identity.volume, &identity.index))
+	if (met.written_count < 2 * kMaxFiles && srtretime::identify_path(path, &identity.volume, &identity.index))
 		met.written[met.written_count++] = identity;
 }
 
@@ -110,42 +110,42 @@ void note_written(const char *path)
 int run_in_place_file(const char *operand, const FileRunSettings *options)
 {
 	File input;
-	if (!open_input_file(operand, &input)) {
+	if (!srtretime::open_input_file(operand, &input)) {
 		report_failure(operand, "cannot be opened for reading (missing, a folder, or no access)");
-		return kExitInput;
+		return SRTRETIME_INPUT;
 	}
 	if (!input.is_regular) {
-		file_close(&input);
+		srtretime::file_close(&input);
 		report_failure(operand, "not a regular file: cannot be replaced in place");
-		return kExitInput;
+		return SRTRETIME_INPUT;
 	}
 	Identity identity{input.volume, input.index};
 	if (is_among(met.written, met.written_count, identity)) {
-		file_close(&input);
+		srtretime::file_close(&input);
 		report_failure(operand, "the same file as an earlier input: not converted twice");
-		return kExitOutput;
+		return SRTRETIME_OUTPUT;
 	}
 	met.written[met.written_count++] = identity;
 	if (options->dry_run) {
 		int status = retime_and_report(&input, nullptr, operand, nullptr, options);
-		file_close(&input);
+		srtretime::file_close(&input);
 		return status;
 	}
-	Replacement replacement;
-	if (!begin_replacement(operand, &input, &replacement)) {
-		file_close(&input);
+	srtretime::Replacement replacement;
+	if (!srtretime::begin_replacement(operand, &input, &replacement)) {
+		srtretime::file_close(&input);
 		report_failure(operand, "no new file can be created beside it (a read-only folder?)");
-		return kExitOutput;
+		return SRTRETIME_OUTPUT;
 	}
 	int status = retime_and_report(&input, &replacement.file, operand, operand, options);
-	file_close(&input);
+	srtretime::file_close(&input);
 	if (status != 0) {
-		abandon_replacement(&replacement);
+		srtretime::abandon_replacement(&replacement);
 		return status;
 	}
-	if (!finish_replacement(&replacement, options->backup)) {
+	if (!srtretime::finish_replacement(&replacement, options->backup)) {
 		report_failure(operand, "could not be replaced: left as it was");
-		return kExitIo;
+		return SRTRETIME_IO;
 	}
 	note_written(replacement.target);
 	return 0;
@@ -172,12 +172,12 @@ const char *file_name_of(const char *path)
 
 int run_into_folder_file(const char *operand, const FileRunSettings *options)
 {
-	char path[kMaxPathSize];
+	char path[srtretime::kMaxPathSize];
 	const char *name = file_name_of(operand);
 	std::size_t folder = std::strlen(options->output_dir);
 	if (*name == '\0' || folder + 1 + std::strlen(name) >= sizeof path) {
 		report_failure(operand, "no file name to write under in the output folder");
-		return kExitOutput;
+		return SRTRETIME_OUTPUT;
 	}
 	std::memcpy(path, options->output_dir, folder);
 	// "synced/" and "synced" name the same folder; one slash between.
@@ -185,14 +185,14 @@ int run_into_folder_file(const char *operand, const FileRunSettings *options)
 		path[folder++] = '/';
 	std::strcpy(path + folder, name);
 	Identity existing;
-	if (identify_path(path, &existing.volume, &existing.index)) {
+	if (srtretime::identify_path(path, &existing.volume, &existing.index)) {
 		if (is_among(met.inputs, met.input_count, existing)) {
 			report_failure(path, "would overwrite an input: refused");
-			return kExitOutput;
+			return SRTRETIME_OUTPUT;
 		}
 		if (is_among(met.written, met.written_count, existing)) {
 			report_failure(path, "already written in this run: refused");
-			return kExitOutput;
+			return SRTRETIME_OUTPUT;
 		}
 	}
 	int status = run_one_file(operand, options->dry_run ? nullptr : path, options);
@@ -207,9 +207,9 @@ int begin_file_runs(const FileRunSettings *options, int inputs)
 	met.written_count = 0;
 	if (inputs > kMaxFiles)
 		return report_usage_error(nullptr, "too many files for one run: at most 32768");
-	if (options->output_dir != nullptr && !is_directory(options->output_dir)) {
+	if (options->output_dir != nullptr && !srtretime::is_directory(options->output_dir)) {
 		report_failure(options->output_dir, "no such folder");
-		return kExitOutput;
+		return SRTRETIME_OUTPUT;
 	}
 	return 0;
 }
@@ -217,6 +217,6 @@ int begin_file_runs(const FileRunSettings *options, int inputs)
 void note_input(const char *operand)
 {
 	Identity identity;
-	if (met.input_count < kMaxFiles && identify_path(operand, &identity.volume, &identity.index))
+	if (met.input_count < kMaxFiles && srtretime::identify_path(operand, &identity.volume, &identity.index))
 		met.inputs[met.input_count++] = identity;
 }

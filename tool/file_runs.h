@@ -1,15 +1,11 @@
 // The options form's files: INPUT into OUTPUT, each INPUT replaced in place, or each into a folder; each run and reported.
 #pragma once
 
-#include "stamp_job.h"
-#include "text_job.h"
+#include "srtretime.h"
 
 // What is done to every file of a run, and how.
 struct FileRunSettings {
-	StampJob stamps;
-	LineEnds line_ends;
-	bool format_given;      // else each file's format is found from its content
-	SubtitleFormat format;
+	srtretime_options job;  // the stamps' job, the format, the line ends
 	bool dry_run;           // read and report, write nothing
 	bool verbose;           // a line a file on standard error
 	const char *backup;     // with in-place runs: keep each original under its name and this

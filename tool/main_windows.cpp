@@ -61,7 +61,7 @@ std::size_t narrow_argument(const wchar_t *argument, char *out, std::size_t size
 // page, so that any file name reaches the run.
 int wmain(int argc, wchar_t *wide_argv[])
 {
-	ignore_write_signals();
+	srtretime::ignore_write_signals();
 	static char text[kArgumentBytes];
 	static char *argv[kCommandLineUnits + 1];
 	if (argc < 0 || static_cast<std::size_t>(argc) > kCommandLineUnits)

@@ -1,10 +1,10 @@
 // The options form's words on standard error: failures, usage errors, and the report of each file.
 #include "messages.h"
 
-#include <cstdint>
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 
-#include "decimal.h"
 #include "file_interface.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // One line for standard error, built in place; a name too long for it is
 // cut, never overrun.
 struct Message {
-	char text[2 * kMaxPathSize + 512];
+	char text[2 * srtretime::kMaxPathSize + 512];
 	std::size_t length;
 };
 
@@ -32,79 +32,56 @@ void add(Message *message, const char *text)
 
 void add_number(Message *message, std::int64_t value)
 {
-	char digits[kMaxWholeNumberLength];
-	add(message, digits, write_whole_number(value, digits));
+	char digits[24];
+	int length = std::snprintf(digits, sizeof digits, "%" PRId64, value);
+	add(message, digits, static_cast<std::size_t>(length));
 }
 
 void send(Message *message)
 {
 	add(message, "\n");
-	write_standard_error(message->text, message->length);
+	srtretime::write_standard_error(message->text, message->length);
 }
 
-// A time as H:MM:SS.F… or, below an hour, M:SS.F….
-void add_stamp_time(Message *message, std::int64_t units, int fraction_digits)
+const char *format_name(int format)
 {
-	char text[kMaxStampLength + 1];
-	std::size_t length = write_stamp_units(units, 0, fraction_digits, '.', text);
-	std::size_t skip = length == 6 + static_cast<std::size_t>(fraction_digits) && text[0] == '0' ? 1 : 0;
-	add(message, text + skip, length - skip);
+	switch (format) {
+	case SRTRETIME_FORMAT_WEBVTT:
+		return "WebVTT";
+	case SRTRETIME_FORMAT_SBV:
+		return "SBV";
+	case SRTRETIME_FORMAT_ASS:
+		return "ASS";
+	case SRTRETIME_FORMAT_SSA:
+		return "SSA";
+	default:
+		return "SubRip";
+	}
 }
 
-// The ratio and offset of the last stamp: "x1.04271, +4:47.438".
-void add_ratio_and_offset(Message *message, const ShownStamp *last)
+// "(x1.04271, +4:47.438)", and the pair a map's slope stands for.
+void add_change(Message *message, const srtretime_findings *found)
 {
-	Stamp before;
-	Stamp after;
-	read_stamp(last->before, std::strlen(last->before), &before);
-	read_stamp(last->after, std::strlen(last->after), &after);
-	std::int64_t before_units = stamp_units(&before);
-	std::int64_t after_units = stamp_units(&after);
-	if (before_units > 0) {
-		char ratio[32];
-		double value = static_cast<double>(after_units) / static_cast<double>(before_units);
-		std::size_t length = format_fixed(value, 1, 5, ratio, sizeof ratio);
+	add(message, " (");
+	if (found->last_ratio[0] != '\0') {
 		add(message, "x");
-		add(message, ratio, length < sizeof ratio ? length : sizeof ratio - 1);
+		add(message, found->last_ratio);
 		add(message, ", ");
 	}
-	std::int64_t offset = after_units - before_units;
-	add(message, offset < 0 ? "-" : "+");
-	add_stamp_time(message, offset < 0 ? -offset : offset, before.fraction_digits);
-}
-
-// The frame-rate pair a map's slope stands for, if it is within 0.02 %
-// of the ratio of two common rates.
-const char *rate_pair(const StampJob *stamps, char *text, std::size_t size)
-{
-	static constexpr const char *kRates[] = {"23.976", "24", "25", "29.97", "30", "50", "59.94", "60"};
-	double slope = static_cast<double>(stamps->new2_ms - stamps->new1_ms) /
-		       static_cast<double>(stamps->old2_ms - stamps->old1_ms);
-	if (slope > 0.9998 && slope < 1.0002)
-		return "an offset, not a frame-rate change";
-	for (const char *source : kRates) {
-		for (const char *target : kRates) {
-			double ratio = read_decimal(source) / read_decimal(target);
-			double error = slope / ratio - 1.0;
-			if (source != target && error <= 0.0002 && error >= -0.0002) {
-				Message pair{};
-				add(&pair, "about ");
-				add(&pair, source);
-				add(&pair, " -> ");
-				add(&pair, target);
-				std::size_t length = pair.length < size ? pair.length : size - 1;
-				std::memcpy(text, pair.text, length);
-				text[length] = '\0';
-				return text;
-			}
-		}
+	add(message, found->last_offset);
+	if (found->slope_is_offset) {
+		add(message, "; an offset, not a frame-rate change");
+	} else if (found->slope_source[0] != '\0') {
+		add(message, "; about ");
+		add(message, found->slope_source);
+		add(message, " -> ");
+		add(message, found->slope_target);
 	}
-	return nullptr;
+	add(message, ")");
 }
 
 } // namespace
 
-// "srtretime: NAME: reason", or "srtretime: reason" without a name.
 void report_failure(const char *name, const char *reason)
 {
 	Message message{};
@@ -121,28 +98,38 @@ int report_usage_error(const char *name, const char *reason)
 {
 	report_failure(name, reason);
 	static constexpr char kTry[] = "Try 'srtretime --help'.\n";
-	write_standard_error(kTry, sizeof kTry - 1);
-	return kExitUsage;
+	srtretime::write_standard_error(kTry, sizeof kTry - 1);
+	return SRTRETIME_USAGE;
 }
 
-std::size_t describe_last_stamp(const ShownStamp *last, char *text, std::size_t size)
+const char *option_reason(int problem)
 {
-	Message message{};
-	add_ratio_and_offset(&message, last);
-	std::size_t length = message.length < size ? message.length : size - 1;
-	std::memcpy(text, message.text, length);
-	text[length] = '\0';
-	return length;
+	switch (problem) {
+	case SRTRETIME_RATE_NOT_ABOVE_ZERO:
+	case SRTRETIME_RATE_TOO_LARGE:
+		return "not a frame rate above zero";
+	case SRTRETIME_NOT_A_DURATION:
+		return "not a duration such as -2.5, +1:02 or 0:01:02,500";
+	case SRTRETIME_NOT_A_MAP_POINT:
+		return "not OLD=NEW with two durations such as 00:01:02,000=00:01:03,500";
+	case SRTRETIME_MAP_SAME_OLD_TIMES:
+		return "the two old times are the same";
+	case SRTRETIME_MAP_SAME_NEW_TIMES:
+		return "the two new times are the same";
+	case SRTRETIME_MAP_BACKWARDS:
+		return "the two points run backwards";
+	case SRTRETIME_UNKNOWN_FORMAT:
+		return "not auto, srt, vtt, ass or sbv";
+	case SRTRETIME_UNKNOWN_LINE_ENDS:
+		return "not keep, crlf or lf";
+	default:
+		return "not a value this option takes";
+	}
 }
 
-const char *describe_map_slope(const StampJob *stamps, char *text, std::size_t size)
+void report_file(const char *name, const srtretime_findings *found, bool verbose)
 {
-	return rate_pair(stamps, text, size);
-}
-
-void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
-		 bool verbose)
-{
+	const char *format = format_name(found->format);
 	if (found->left_unchanged > 0) {
 		Message message{};
 		add(&message, "srtretime: ");
@@ -153,7 +140,7 @@ void report_file(const char *name, const char *format, const TextJobReport *foun
 		add(&message, " left unchanged, the first at line ");
 		add_number(&message, found->first_unchanged_line);
 		add(&message, ": a new time would be below zero or need more than 9 hour digits");
-		if (std::strcmp(format, "ASS") == 0 || std::strcmp(format, "SSA") == 0)
+		if (found->format == SRTRETIME_FORMAT_ASS || found->format == SRTRETIME_FORMAT_SSA)
 			add(&message, ", or an event came before its section's Format line");
 		send(&message);
 	}
@@ -174,21 +161,14 @@ void report_file(const char *name, const char *format, const TextJobReport *foun
 	add(&message, retimed == 1 ? " timing line retimed, " : " timing lines retimed, ");
 	add_number(&message, found->left_unchanged);
 	add(&message, " left unchanged; ");
-	add(&message, found->first.before);
+	add(&message, found->first_before);
 	add(&message, " -> ");
-	add(&message, found->first.after);
+	add(&message, found->first_after);
 	add(&message, " ... ");
-	add(&message, found->last.before);
+	add(&message, found->last_before);
 	add(&message, " -> ");
-	add(&message, found->last.after);
-	add(&message, " (");
-	add_ratio_and_offset(&message, &found->last);
-	char pair[64];
-	const char *named = stamps->map ? describe_map_slope(stamps, pair, sizeof pair) : nullptr;
-	if (named != nullptr) {
-		add(&message, "; ");
-		add(&message, named);
-	}
-	add(&message, ")");
+	add(&message, found->last_after);
+	if (found->last_offset[0] != '\0')
+		add_change(&message, found);
 	send(&message);
 }

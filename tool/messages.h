@@ -1,39 +1,22 @@
-// The options form's words on standard error: failures, usage errors, and the report of each file.
+// The options form's words on standard error: failures, usage errors, and the report of each file, written from the library's values.
 #pragma once
 
-#include <cstddef>
-
-#include "stamp_job.h"
-#include "text_job.h"
-
-// The options form's exit statuses; a run of many files ends with the
-// largest it met.
-constexpr int kExitUsage = 255;
-constexpr int kExitInput = 254;
-constexpr int kExitOutput = 253;
-constexpr int kExitIo = 252;
+#include "srtretime.h"
 
 // "srtretime: NAME: reason" on standard error, or "srtretime: reason"
 // when `name` is null.
 void report_failure(const char *name, const char *reason);
 
-// report_failure, then "Try 'srtretime --help'."; returns kExitUsage.
+// report_failure, then "Try 'srtretime --help'."; returns SRTRETIME_USAGE.
 int report_usage_error(const char *name, const char *reason);
+
+// Why an option's value was refused, in the tool's words, for a value of
+// the readers' or the check's (SRTRETIME_RATE_NOT_ABOVE_ZERO and so on).
+const char *option_reason(int problem);
 
 // What one file's pass found: a line on the timing lines left unchanged,
 // if any (always), and when `verbose`, the line that -v prints:
 // "film.srt: SubRip, 1234 timing lines retimed, 0 left unchanged;
 // 00:00:01,000 -> 00:00:01,043 ... 01:52:10,100 -> 01:56:57,538
 // (x1.04271, +4:47.438)", with the pair a map's slope stands for.
-void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
-		 bool verbose);
-
-// The ratio and offset of a stamp's new time to its old, as --verbose
-// gives them: "x1.04271, +4:47.438" (no ratio when the old time is 0).
-// Writes at most size - 1 characters and a NUL; returns the length.
-std::size_t describe_last_stamp(const ShownStamp *last, char *text, std::size_t size);
-
-// The frame-rate pair a --map line's slope stands for, within 0.02 %
-// ("about 25 -> 23.976", in `text`), "an offset, not a frame-rate change"
-// for a slope that close to 1, or null.
-const char *describe_map_slope(const StampJob *stamps, char *text, std::size_t size);
+void report_file(const char *name, const srtretime_findings *found, bool verbose);

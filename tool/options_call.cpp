@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "file_interface.h"
 #include "file_runs.h"
 #include "messages.h"
-#include "run.h"
 
 #ifndef SRTRETIME_VERSION
 #define SRTRETIME_VERSION "unknown"
@@ -162,102 +162,62 @@ bool read_options(int argc, char *argv[], OptionsCall *options)
 	return true;
 }
 
-bool read_rate_option(const char *name, const char *text, double *rate)
+// Reads one option's value with a reader of the library's; false
+// (reported in the option's name) when the reader refuses it.
+template <typename Reader>
+bool read_option(const char *name, Reader reader)
 {
-	// The rate is read as the first form reads its rates, in a copy so
-	// that the text stays as given.
-	char copy[kMaxPathSize];
-	if (std::strlen(text) >= sizeof copy)
-		return report_usage_error(name, "not a frame rate: too long"), false;
-	std::strcpy(copy, text);
-	*rate = read_rate(copy);
-	if (!is_usable_rate(*rate))
-		return report_usage_error(name, "not a frame rate above zero"), false;
+	int problem = reader();
+	if (problem != SRTRETIME_OPTIONS_FINE)
+		return report_usage_error(name, option_reason(problem)), false;
 	return true;
 }
 
-// Reads "OLD=NEW" into two times in milliseconds.
-bool read_map_point(const char *text, std::int64_t *old_ms, std::int64_t *new_ms)
+bool read_rates(const OptionsCall *options, srtretime_options *job)
 {
-	const char *equals = std::strchr(text, '=');
-	char old_text[64];
-	if (equals == nullptr || static_cast<std::size_t>(equals - text) >= sizeof old_text)
+	job->rates = 1;
+	return read_option("--from", [&] { return srtretime_read_rate(options->from, &job->source_rate); }) &&
+	       read_option("--to", [&] { return srtretime_read_rate(options->to, &job->target_rate); });
+}
+
+bool read_map(const OptionsCall *options, srtretime_options *job)
+{
+	if (options->map_count != 2)
+		return report_usage_error("--map", "needs two points: give it twice"), false;
+	job->map = 1;
+	if (!read_option("--map", [&] { return srtretime_read_map(options->maps[0], &job->map_old1_ms, &job->map_new1_ms); }) ||
+	    !read_option("--map", [&] { return srtretime_read_map(options->maps[1], &job->map_old2_ms, &job->map_new2_ms); }))
 		return false;
-	std::memcpy(old_text, text, static_cast<std::size_t>(equals - text));
-	old_text[equals - text] = '\0';
-	return read_duration(old_text, false, old_ms) && read_duration(equals + 1, false, new_ms);
+	// The two points must make a line that runs forward.
+	return read_option("--map", [&] { return srtretime_check_options(job); });
 }
 
 // Turns the option texts into the job; false (reported) when they do not
 // make one.
 bool read_job(OptionsCall *options)
 {
-	StampJob *stamps = &options->settings.stamps;
+	srtretime_options *job = &options->settings.job;
+	srtretime_options_init(job);
 	if (options->from == nullptr && options->to == nullptr && options->shift == nullptr && options->map_count == 0)
 		return report_usage_error(nullptr, "nothing to do: give --from and --to, --shift, or --map twice"), false;
 	if (options->map_count > 0 && (options->from != nullptr || options->to != nullptr || options->shift != nullptr))
 		return report_usage_error("--map", "cannot be combined with --from, --to or --shift"), false;
 	if ((options->from == nullptr) != (options->to == nullptr))
 		return report_usage_error(options->from != nullptr ? "--from" : "--to", "needs --from and --to together"), false;
-	if (options->from != nullptr) {
-		double source_rate;
-		double target_rate;
-		if (!read_rate_option("--from", options->from, &source_rate) ||
-		    !read_rate_option("--to", options->to, &target_rate))
-			return false;
-		set_rates(stamps, source_rate, target_rate);
-	}
+	if (options->from != nullptr && !read_rates(options, job))
+		return false;
 	if (options->shift != nullptr) {
-		stamps->shift = true;
-		if (!read_duration(options->shift, true, &stamps->shift_ms))
-			return report_usage_error("--shift", "not a duration such as -2.5, +1:02 or 0:01:02,500"), false;
+		job->shift = 1;
+		if (!read_option("--shift", [&] { return srtretime_read_duration(options->shift, 1, &job->shift_ms); }))
+			return false;
 	}
-	if (options->map_count > 0) {
-		if (options->map_count != 2)
-			return report_usage_error("--map", "needs two points: give it twice"), false;
-		stamps->map = true;
-		if (!read_map_point(options->maps[0], &stamps->old1_ms, &stamps->new1_ms) ||
-		    !read_map_point(options->maps[1], &stamps->old2_ms, &stamps->new2_ms))
-			return report_usage_error("--map", "not OLD=NEW with two durations such as 00:01:02,000=00:01:03,500"),
-			       false;
-		std::int64_t old_span = stamps->old2_ms - stamps->old1_ms;
-		std::int64_t new_span = stamps->new2_ms - stamps->new1_ms;
-		if (old_span == 0)
-			return report_usage_error("--map", "the two old times are the same"), false;
-		if (new_span == 0)
-			return report_usage_error("--map", "the two new times are the same"), false;
-		if ((old_span < 0) != (new_span < 0))
-			return report_usage_error("--map", "the two points run backwards"), false;
-	}
-	if (options->format_text != nullptr && std::strcmp(options->format_text, "auto") != 0) {
-		struct Named {
-			const char *name;
-			SubtitleFormat format;
-		};
-		static constexpr Named kFormats[] = {
-			{"srt", SubtitleFormat::kSubRip}, {"vtt", SubtitleFormat::kWebVtt}, {"sbv", SubtitleFormat::kSbv},
-			{"ass", SubtitleFormat::kAss}};
-		for (const Named &named : kFormats) {
-			if (std::strcmp(options->format_text, named.name) == 0) {
-				options->settings.format_given = true;
-				options->settings.format = named.format;
-			}
-		}
-		if (!options->settings.format_given)
-			return report_usage_error("--format", "not auto, srt, vtt, ass or sbv"), false;
-	}
-	if (options->line_ends_text != nullptr) {
-		const char *text = options->line_ends_text;
-		if (std::strcmp(text, "keep") == 0)
-			options->settings.line_ends = LineEnds::kKeep;
-		else if (std::strcmp(text, "crlf") == 0)
-			options->settings.line_ends = LineEnds::kCrLf;
-		else if (std::strcmp(text, "lf") == 0)
-			options->settings.line_ends = LineEnds::kLf;
-		else
-			return report_usage_error("--line-ends", "not keep, crlf or lf"), false;
-	}
-	return true;
+	if (options->map_count > 0 && !read_map(options, job))
+		return false;
+	if (options->format_text != nullptr &&
+	    !read_option("--format", [&] { return srtretime_read_format(options->format_text, &job->format); }))
+		return false;
+	return options->line_ends_text == nullptr ||
+	       read_option("--line-ends", [&] { return srtretime_read_line_ends(options->line_ends_text, &job->line_ends); });
 }
 
 // The operands in order: call with *at = 0 first; false after the last.
@@ -349,12 +309,12 @@ int run_options_call(int argc, char *argv[])
 {
 	OptionsCall options;
 	if (!read_options_call(argc, argv, &options))
-		return kExitUsage;
+		return SRTRETIME_USAGE;
 	if (options.help)
-		return write_standard_output(kHelp, sizeof kHelp - 1) ? 0 : kExitIo;
+		return srtretime::write_standard_output(kHelp, sizeof kHelp - 1) ? 0 : SRTRETIME_IO;
 	if (options.version) {
 		static constexpr char kVersion[] = "srtretime " SRTRETIME_VERSION "\n";
-		return write_standard_output(kVersion, sizeof kVersion - 1) ? 0 : kExitIo;
+		return srtretime::write_standard_output(kVersion, sizeof kVersion - 1) ? 0 : SRTRETIME_IO;
 	}
 	if (options.in_place || options.settings.output_dir != nullptr)
 		return run_many(argc, argv, &options);

@@ -1,0 +1,137 @@
+// Converting between two open files through the push, and srtretime_convert_file: the two-file form's rules for any program.
+#include "convert.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace srtretime {
+
+namespace {
+
+// The classic call keeps its 4096-byte reads and writes; the options form
+// takes 64 KiB, fewer calls to the system for the same bytes.
+constexpr std::size_t kClassicBlock = 4096;
+constexpr std::size_t kBlock = 65536;
+
+struct Loop {
+	srtretime_session *session;
+	const File *input;
+	const File *output;
+	bool device_reads; // a device in the classic pass: each read is a push, an empty one too
+	std::size_t block;
+	unsigned char *in;
+	srtretime_output out;
+	int failed;
+};
+
+// Writes what the output buffer holds; after a failed write, nothing more.
+void write_out(Loop *loop)
+{
+	if (loop->output != nullptr && loop->failed != SRTRETIME_FAILED_WRITE && loop->out.pos > 0 &&
+	    !file_write(loop->output, loop->out.dst, loop->out.pos))
+		loop->failed = SRTRETIME_FAILED_WRITE;
+	loop->out.pos = 0;
+}
+
+// Pushes one read's bytes, writing the output buffer each time it fills.
+// Returns false when a write failed (or the pass refused, which cannot
+// happen with checked options).
+bool push_read(Loop *loop, std::size_t count, bool last)
+{
+	srtretime_input in{loop->in, count, 0};
+	for (;;) {
+		std::ptrdiff_t left = srtretime_push(loop->session, &loop->out, &in, last ? 1 : 0);
+		if (left < 0)
+			return false;
+		if (loop->out.pos == loop->out.size)
+			write_out(loop);
+		if (loop->failed == SRTRETIME_FAILED_WRITE)
+			return false;
+		if (left == 0)
+			return true;
+	}
+}
+
+bool has_ended(const Loop *loop)
+{
+	srtretime_findings report{};
+	report.size = offsetof(srtretime_findings, ended) + sizeof report.ended;
+	srtretime_report(loop->session, &report);
+	return report.ended != 0;
+}
+
+// Reads and pushes until the text ends, a read or write fails, or (on a
+// device, in the options pass) a read brings nothing.
+void run_loop(Loop *loop)
+{
+	for (;;) {
+		std::ptrdiff_t got = file_read(loop->input, loop->in, loop->block);
+		if (got < 0) {
+			loop->failed = SRTRETIME_FAILED_READ;
+			push_read(loop, 0, true); // what came before the failure is converted
+			break;
+		}
+		bool last = got == 0 && !loop->device_reads;
+		if (!push_read(loop, static_cast<std::size_t>(got), last) || last || has_ended(loop))
+			break;
+	}
+	write_out(loop);
+}
+
+} // namespace
+
+int convert_open_files(const File *input, const File *output, const srtretime_options *options,
+		       srtretime_findings *report)
+{
+	srtretime_options known;
+	srtretime_options_init(&known);
+	std::memcpy(&known, options, options->size < sizeof known ? options->size : sizeof known);
+	known.size = sizeof known;
+	known.device = input->is_device ? 1 : 0;
+	if (srtretime_check_options(&known) != SRTRETIME_OPTIONS_FINE)
+		return SRTRETIME_USAGE;
+	std::size_t block = known.classic ? kClassicBlock : kBlock;
+	std::size_t session_size = srtretime_session_size();
+	auto *memory = static_cast<unsigned char *>(std::malloc(session_size + 2 * block));
+	srtretime_session *session = memory == nullptr ? nullptr : srtretime_session_init(memory, session_size, &known);
+	if (session == nullptr) {
+		std::free(memory);
+		return memory == nullptr ? SRTRETIME_IO : SRTRETIME_USAGE;
+	}
+	Loop loop{session, input, output, known.device && known.classic, block, memory + session_size,
+		  {memory + session_size + block, block, 0}, SRTRETIME_FAILED_NONE};
+	run_loop(&loop);
+	if (report != nullptr) {
+		srtretime_report(session, report);
+		if (report->size >= offsetof(srtretime_findings, failed) + sizeof report->failed)
+			report->failed = loop.failed;
+	}
+	std::free(memory);
+	return loop.failed == SRTRETIME_FAILED_NONE ? SRTRETIME_DONE : SRTRETIME_IO;
+}
+
+} // namespace srtretime
+
+extern "C" int srtretime_convert_file(const char *input_path, const char *output_path,
+				      const srtretime_options *options, srtretime_findings *report)
+{
+	using namespace srtretime;
+	if (input_path == nullptr || options == nullptr || srtretime_check_options(options) != SRTRETIME_OPTIONS_FINE)
+		return SRTRETIME_USAGE;
+	File input;
+	if (!open_input_file(input_path, &input))
+		return SRTRETIME_INPUT;
+	File output;
+	if (output_path != nullptr && !open_output_file(output_path, &input, &output)) {
+		file_close(&input);
+		return SRTRETIME_OUTPUT;
+	}
+	int status = convert_open_files(&input, output_path != nullptr ? &output : nullptr, options, report);
+	if (output_path != nullptr && !file_close(&output) && status == SRTRETIME_DONE) {
+		status = SRTRETIME_IO;
+		if (report != nullptr && report->size >= offsetof(srtretime_findings, failed) + sizeof report->failed)
+			report->failed = SRTRETIME_FAILED_WRITE;
+	}
+	file_close(&input);
+	return status;
+}
