@@ -135,18 +135,6 @@
 		targetInput.value = source;
 	});
 
-	// The options-form arguments for what the page says to do.
-	function argumentsOf(job) {
-		let args;
-		if (job.kind === 'shift')
-			args = ['--shift', job.shift];
-		else if (job.kind === 'map')
-			args = ['--map', job.old1 + '=' + job.new1, '--map', job.old2 + '=' + job.new2];
-		else
-			args = ['--from', job.source, '--to', job.target];
-		return args.concat(['--line-ends', job.lineEnds]);
-	}
-
 	// The output's name: the input's, and what was done, before its
 	// extension.
 	function outputName(inputName, job) {
@@ -165,20 +153,30 @@
 		return count.toLocaleString('en') + ' ' + (count === 1 ? one : many);
 	}
 
-	// The tool's refusal ("srtretime: --from: not a frame rate above
-	// zero") in the page's words.
-	function refusal(message, job) {
-		const found = /^srtretime: (?:(--[a-z-]+): )?(.*)/.exec(message.split('\n')[0]) || [null, null, message];
-		const option = found[1];
-		if (option === '--from' || option === '--to') {
-			const which = option === '--from' ? ['source', job.source] : ['target', job.target];
-			return 'Not converted: the ' + which[0] + ' rate \u201c' + which[1] + '\u201d is not a number above zero.';
+	// The library's values for a refused choice (srtretime.h), in the
+	// page's words.
+	const REASONS = {
+		1: 'is not a number above zero', // SRTRETIME_RATE_NOT_ABOVE_ZERO
+		2: 'is too large to be a frame rate', // SRTRETIME_RATE_TOO_LARGE
+		3: 'is not a duration such as -2.5, +1:02 or 0:01:02,500', // SRTRETIME_NOT_A_DURATION
+		4: 'they are not times such as 00:01:02,000', // SRTRETIME_NOT_A_MAP_POINT
+		5: 'the two cues start at the same time', // SRTRETIME_MAP_SAME_OLD_TIMES
+		6: 'the two new times are the same', // SRTRETIME_MAP_SAME_NEW_TIMES
+		7: 'the two cues would swap places', // SRTRETIME_MAP_BACKWARDS
+	};
+
+	// Why the worker refused the choices, in the page's words.
+	function refusal(refused, job) {
+		const reason = REASONS[refused.problem] || 'it cannot be used';
+		if (refused.which === 'source' || refused.which === 'target') {
+			const text = refused.which === 'source' ? job.source : job.target;
+			return 'Not converted: the ' + refused.which + ' rate \u201c' + text + '\u201d ' + reason + '.';
 		}
-		if (option === '--shift')
-			return 'Not converted: the shift \u201c' + job.shift + '\u201d is ' + found[2] + '.';
-		if (option === '--map')
-			return 'Not converted: the two cues\u2019 times: ' + found[2] + '.';
-		return 'Not converted: ' + found[2] + '.';
+		if (refused.which === 'shift')
+			return 'Not converted: the shift \u201c' + job.shift + '\u201d ' + reason + '.';
+		if (refused.which === 'map')
+			return 'Not converted: the two cues\u2019 times: ' + reason + '.';
+		return 'Not converted: ' + reason + '.';
 	}
 
 	function describe(result, job) {
@@ -187,7 +185,7 @@
 				'try again.';
 		}
 		if (result.status === 255)
-			return refusal(result.message, job);
+			return refusal(result.refused, job);
 		if (result.status !== 0 && result.failed === 'write')
 			return 'Not converted: the result could not be stored; the browser\u2019s storage may be full.';
 		if (result.status !== 0) {
@@ -331,7 +329,7 @@
 			const entry = addEntry(file, job);
 			first = first || entry;
 			waiting.set(id, entry);
-			worker.postMessage({kind: 'convert', id, file, args: argumentsOf(job)});
+			worker.postMessage({kind: 'convert', id, file, choice: job});
 		}
 		// The disabled button loses the keyboard focus; it goes to the
 		// first new result instead of to the page's start.
