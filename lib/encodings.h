@@ -4,12 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace srtretime {
+#include "text_encoding.h"
 
-// How a text is written: in bytes (ASCII, UTF-8 with or without its mark,
-// a single-byte code page), or in the code units that a byte-order mark at
-// its start names.
-enum class TextEncoding { kBytes, kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
+namespace srtretime {
 
 // The longest byte-order mark, and so what must be at hand to tell one.
 constexpr std::size_t kLongestMark = 4;
@@ -24,13 +21,6 @@ TextEncoding encoding_of_mark(const unsigned char *bytes, std::size_t count, std
 
 // The bytes of one unit: 1 for bytes, 2 or 4.
 std::size_t width_of(TextEncoding encoding);
-
-// A unit as a character for the passes, which work on characters: the
-// unit itself below 0x80, kWideCharacter from 0x80 on, so that such a unit
-// is never a digit, white space, a sign or a line end (U+0D0A ends no
-// line). The units are kept beside the characters and written back where
-// a pass left the character alone.
-constexpr char kWideCharacter = static_cast<char>(0x80);
 
 // Decodes the whole units of `count` bytes into their characters and the
 // units themselves (`units` may be null). Returns how many: count ÷ width,

@@ -12,7 +12,7 @@
 #include "ascii.h"
 #include "conversion_arithmetic.h"
 #include "decimal.h"
-#include "timing_line.h"
+#include "rate_steps.h"
 
 namespace srtretime {
 
@@ -212,19 +212,6 @@ double stamp_time(const Stamp *stamp)
 	return time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
 }
 
-// The seconds are rounded after the hours and minutes were taken off, so
-// a remainder just below 60 can come out as 60: carried, as a clock would.
-void carry_full_minute(std::int64_t per_second, std::int64_t *hours, int *minutes, std::int64_t *second_units)
-{
-	if (*second_units != 60 * per_second)
-		return;
-	*second_units = 0;
-	if (++*minutes == 60) {
-		*minutes = 0;
-		++*hours;
-	}
-}
-
 // The fields of a new time as they will be written, at `digits` of
 // precision. Returns false where the classic call leaves a stamp alone
 // (no number, below zero) or where the hours need more than 9 digits.
@@ -358,59 +345,11 @@ std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_
 
 namespace {
 
-// The rate conversion in a few operations, for `count` stamps (1 or 2, a
-// line's) a step at a time for all, so that the machine runs their
-// chains of operations at once. They are the operations of the steps in
-// their order, with three shortcuts that give the same fields where the
-// time is of the usual kind:
-// - "SS.f…" read as a decimal is the double nearest (SS·10^p + f) ÷ 10^p,
-//   which one division of those exact integers gives (no such quotient
-//   lies halfway between two doubles);
-// - each whole part is taken by a conversion to an integer, which for a
-//   value from 0 up to 2^63 is the whole part integral_part gives, and
-//   whole hours and minutes are written as they stand (below 10^9 and
-//   100);
-// - the seconds × 10^digits (below 10^5, so within 2^-36 of the exact
-//   product) are rounded to a whole number when their fraction is not
-//   within 10^-9 of a half. "%0*.*f" first cuts the seconds to 17
-//   significant digits (within 10^-15 of them) and then rounds that half
-//   up: away from a half both give the same whole number.
-// usual[i] is false for any other time (below zero, once the hours are
-// taken off too, or past 10^9 hours); its fields are then the steps'.
-void quick_stamps(const Stamp *stamps, std::size_t count, const StampJob *job, bool *usual, std::int64_t *hours,
-		  int *minutes, std::int64_t *second_units)
+// The fields the rate steps' short path reads from a stamp.
+StampFields fields_of(const Stamp *stamp)
 {
-	double time[2];
-	for (std::size_t i = 0; i < count; i++) {
-		std::int64_t per_second = kTenTo[stamps[i].fraction_digits];
-		double seconds = static_cast<double>(stamps[i].seconds * per_second + stamps[i].fraction) /
-				 static_cast<double>(per_second);
-		time[i] = time_of_seconds(static_cast<std::int32_t>(stamps[i].hours), stamps[i].minutes, seconds);
-		time[i] = time[i] * job->reciprocal;
-		time[i] = time[i] * job->source_rate;
-	}
-	for (std::size_t i = 0; i < count; i++) {
-		// Below 10^9 hours, and so far inside an int64 (NaN fails too).
-		constexpr double kLastTime = 3.6e12;
-		bool in_range = time[i] >= 0.0 && time[i] < kLastTime;
-		double t = in_range ? time[i] : 0.0;
-		std::int64_t whole_hours = static_cast<std::int64_t>(t * kHoursPerSecond);
-		double rest = t - static_cast<double>(whole_hours) * 3600.0;
-		double minutes_part = rest * kMinutesPerSecond;
-		std::int64_t whole_minutes = static_cast<std::int64_t>(minutes_part);
-		double seconds = rest - static_cast<double>(whole_minutes) * 60.0;
-		std::int64_t per_second = kTenTo[stamps[i].fraction_digits];
-		double scaled = seconds * static_cast<double>(per_second);
-		std::int64_t units = static_cast<std::int64_t>(scaled);
-		double fraction = scaled - static_cast<double>(units);
-		constexpr double kHalfMargin = 1.0e-9;
-		usual[i] = in_range && whole_hours < 1000000000 && rest >= 0.0 && whole_minutes < 100 && seconds >= 0.0 &&
-			   seconds < 100.0 && !(fraction > 0.5 - kHalfMargin && fraction < 0.5 + kHalfMargin);
-		hours[i] = whole_hours;
-		minutes[i] = static_cast<int>(whole_minutes);
-		second_units[i] = units + (fraction > 0.5 ? 1 : 0);
-		carry_full_minute(per_second, &hours[i], &minutes[i], &second_units[i]);
-	}
+	return StampFields{static_cast<std::int32_t>(stamp->hours), stamp->minutes, stamp->seconds, stamp->fraction,
+			   stamp->fraction_digits};
 }
 
 // A stamp without hours that gains them where needed: -2.
@@ -426,13 +365,15 @@ bool retime(const Stamp *stamp, const StampJob *job, bool hours_when_needed, boo
 	out->before = stamp_units(stamp);
 	std::int64_t units = out->before;
 	if (job->convert_rates) {
-		bool usual = false;
-		std::int64_t hours;
-		int minutes;
-		std::int64_t second_units;
-		if (quickly)
-			quick_stamps(stamp, 1, job, &usual, &hours, &minutes, &second_units);
-		if (!usual) {
+		RateFields quick[2] = {};
+		if (quickly) {
+			StampFields fields[2] = {fields_of(stamp), fields_of(stamp)};
+			quick_rates(fields, job->reciprocal, job->source_rate, quick);
+		}
+		std::int64_t hours = quick[0].hours;
+		int minutes = quick[0].minutes;
+		std::int64_t second_units = quick[0].second_units;
+		if (!quick[0].sure) {
 			Clock clock = split_time(stamp_time(stamp), job->reciprocal, job->source_rate);
 			if (!clock_fields(&clock, digits, &hours, &minutes, &second_units))
 				return false;
@@ -467,20 +408,19 @@ bool retime_stamp_by_steps(const Stamp *stamp, const StampJob *job, bool hours_w
 
 bool retime_stamp_pair(const Stamp *stamps, const StampJob *job, bool hours_when_needed, NewStamp *out)
 {
-	bool usual[2] = {false, false};
-	std::int64_t hours[2];
-	int minutes[2];
-	std::int64_t second_units[2];
+	RateFields quick[2] = {};
 	bool both_quickly = job->convert_rates && !job->shift;
-	if (both_quickly)
-		quick_stamps(stamps, 2, job, usual, hours, minutes, second_units);
+	if (both_quickly) {
+		StampFields fields[2] = {fields_of(&stamps[0]), fields_of(&stamps[1])};
+		quick_rates(fields, job->reciprocal, job->source_rate, quick);
+	}
 	bool written = true;
 	for (int i = 0; i < 2; i++) {
 		bool done;
-		if (usual[i]) {
+		if (quick[i].sure) {
 			out[i].before = stamp_units(&stamps[i]);
-			done = write_converted(&stamps[i], hour_digits_of(&stamps[i], hours_when_needed), hours[i],
-					       minutes[i], second_units[i], &out[i]);
+			done = write_converted(&stamps[i], hour_digits_of(&stamps[i], hours_when_needed), quick[i].hours,
+					       quick[i].minutes, quick[i].second_units, &out[i]);
 		} else {
 			// A stamp the pair's short path declined goes by the steps.
 			done = retime(&stamps[i], job, hours_when_needed, !both_quickly, &out[i]);

@@ -243,31 +243,11 @@ void show_stamp(const char *before, std::size_t before_length, const char *after
 	shown->after[after_length] = '\0';
 }
 
-// The new stamps of a timing line, by the general steps, or false when
-// the line is to be left as it was.
+// The new stamps of a timing line, or false when the line is to be left
+// as it was. A rate conversion takes both stamps side by side through
+// the steps' short path, whatever their shape.
 bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *spans, NewStamp *results)
 {
-	// Stamps of the usual width (two hour digits, three fraction digits)
-	// apart from each other, as SBV and ASS write them: side by side in a
-	// usual line, through the classic retimer's short path.
-	const StampJob *stamps = job->stamps;
-	if (stamps->convert_rates && !stamps->shift && spans->end[0] - spans->start[0] == 12 &&
-	    spans->end[1] - spans->start[1] == 12) {
-		char usual[kTimingLineLength + 1];
-		std::memcpy(usual, line + spans->start[0], 12);
-		std::memcpy(usual + 12, " --> ", 5);
-		std::memcpy(usual + 17, line + spans->start[1], 12);
-		usual[kUsualLength] = '\n';
-		if (is_usual_timing_line(usual, kUsualLength + 1, true) &&
-		    try_retime_line(usual, stamps->source_rate, stamps->target_rate)) {
-			for (int i = 0; i < 2; i++) {
-				std::memcpy(results[i].text, usual + 17 * i, 12);
-				results[i].text[8] = line[spans->start[i] + 8];
-				results[i].length = 12;
-			}
-			return true;
-		}
-	}
 	// A WebVTT stamp without hours gains them, two digits, at an hour.
 	bool hours_when_needed = job->format == SubtitleFormat::kWebVtt;
 	Stamp read[2];

@@ -1,30 +1,20 @@
 // The timing-line retimer: recognising a cue-timing line and rescaling its two stamps in place.
 //
-// The arithmetic is IEEE double in exactly the order written, one rounding
-// per operation: the build turns off FMA contraction, and each step is a
-// statement of its own so that no algebra "simplifies" it. The hours and
-// minutes come from multiplications by the doubles nearest 1/3600 and
-// 1/60, not from divisions, and the rounding of the output depends on it.
+// The arithmetic is the rate steps' (rate_steps.h): the usual line takes
+// their short path, anything else the general steps through the decimal
+// conversions.
 #include "timing_line.h"
 
 #include <bit>
-#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "ascii.h"
 #include "decimal.h"
+#include "rate_steps.h"
 
 namespace srtretime {
-
-// Each operation must round to a double on its own. Where doubles are
-// evaluated in a wider format (the x87 unit of 32-bit x86), a product is
-// rounded twice or not at all before the next operation, and some stamps
-// come out a millisecond off or invalid: refuse to build instead. The
-// build adds -msse2 -mfpmath=sse on such targets.
-static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must be evaluated in double precision");
-static_assert(std::numeric_limits<double>::is_iec559, "double must be IEEE 754 binary64");
 
 namespace {
 
@@ -136,13 +126,7 @@ constexpr std::uint64_t kTailPlaces = 0xFFFFFF0000000000u;
 // and the other bytes cleared, v × 10 + (v >> 8) puts the value of each
 // two-digit field in the byte of its first digit; no byte passes 99, so
 // none carries into the next.
-struct DigitFields {
-	int hours;
-	int minutes;
-	int thousandths; // "SS,mmm" as a whole number
-};
-
-[[gnu::always_inline]] inline bool read_digit_fields(const char *stamp, DigitFields *fields)
+[[gnu::always_inline]] inline bool read_digit_fields(const char *stamp, StampFields *fields)
 {
 	std::uint64_t head;
 	std::uint64_t tail;
@@ -154,86 +138,34 @@ struct DigitFields {
 	std::uint64_t tail_values = (tail & kTailPlaces) - (kDigitThrees & kTailPlaces);
 	std::uint64_t pairs = head_values * 10 + (head_values >> 8);      // HH in byte 0, MM in 3, SS in 6
 	std::uint64_t tail_pairs = tail_values * 10 + (tail_values >> 8); // the first two of mmm in byte 5
-	fields->hours = static_cast<int>(pairs & 0xFF);
+	fields->hours = static_cast<std::int32_t>(pairs & 0xFF);
 	fields->minutes = static_cast<int>(pairs >> 24 & 0xFF);
-	fields->thousandths = static_cast<int>((pairs >> 48 & 0xFF) * 1000 + (tail_pairs >> 40 & 0xFF) * 10 +
-					       (tail_values >> 56));
+	fields->seconds = static_cast<int>(pairs >> 48 & 0xFF);
+	fields->fraction = static_cast<int>((tail_pairs >> 40 & 0xFF) * 10 + (tail_values >> 56));
+	fields->fraction_digits = 3;
 	return true;
 }
 
-#if defined(__GNUC__) // GCC and clang: vector types of two doubles
-// Two doubles side by side, the start stamp's and the end stamp's: an
-// operation on a pair rounds each of them exactly as the same operation
-// on a single double would, and the two chains run as one.
-using Pair = double __attribute__((vector_size(16)));
-using PairMask = std::int64_t __attribute__((vector_size(16)));
-using PairInts = std::int32_t __attribute__((vector_size(8)));
-
-// The usual line, in a few operations: both stamps all digits, and both
-// new times below 100 hours with seconds written without a carry and
-// milliseconds not within 2^-35 ms of a half. The steps are those of
-// stamp_seconds and split_time, in their order, with two shortcuts that
-// give the same text:
-// - the whole hours and minutes are taken by conversion to int, exact
-//   for values this small; it turns a -0.0 into 0, and both are written
-//   "00";
-// - the milliseconds come from the rounded product seconds × 1000
-//   (below 60000, so within 2^-38 of the exact one): away from a half,
-//   it rounds to the same whole number as the exact product, and so does
-//   the value "%06.3f" reduces to 17 digits first (within 2^-40 ms).
-// Returns false, having changed nothing, for any other line; the general
-// path then decides.
+// The usual line, both stamps all digits, by the steps' short path; its
+// new stamps written where both are sure and fit two hour digits. Returns
+// false, having changed nothing, for any other line; the general path
+// then decides.
 [[gnu::always_inline]] inline bool retime_plain_line(char *line, double reciprocal, double source_rate)
 {
 	if constexpr (std::endian::native != std::endian::little)
 		return false;
-	DigitFields start;
-	DigitFields end;
-	if (!read_digit_fields(line + kStartStamp, &start) || !read_digit_fields(line + kEndStamp, &end))
+	StampFields stamps[2];
+	if (!read_digit_fields(line + kStartStamp, &stamps[0]) || !read_digit_fields(line + kEndStamp, &stamps[1]))
 		[[unlikely]]
 		return false;
-	PairInts whole_hours = {start.hours, end.hours};
-	PairInts whole_minutes = {start.minutes, end.minutes};
-	PairInts stamp_thousandths = {start.thousandths, end.thousandths};
-	Pair time = __builtin_convertvector(stamp_thousandths, Pair) / 1000.0;
-	time = time + __builtin_convertvector(whole_hours * 3600, Pair);
-	time = time + __builtin_convertvector(whole_minutes * 60, Pair);
-	time = time * reciprocal;
-	time = time * source_rate;
-
-	// Under 100 hours (never negative here, and NaN fails too); anything
-	// else becomes 0, which keeps every value below far inside the range
-	// of an int, so that each conversion is defined.
-	PairMask usual = time < 360000.0;
-	time = (Pair)((PairMask)time & usual);
-	Pair hours_part = time * kHoursPerSecond;
-	PairInts hours = __builtin_convertvector(hours_part, PairInts);
-	Pair rest = time - __builtin_convertvector(hours, Pair) * 3600.0;
-	Pair minutes_part = rest * kMinutesPerSecond;
-	PairInts minutes = __builtin_convertvector(minutes_part, PairInts);
-	Pair seconds = rest - __builtin_convertvector(minutes, Pair) * 60.0;
-	Pair thousandths = seconds * 1000.0;
-	// Two digits for the hours and minutes, and no carry.
-	usual &= (hours_part < 100.0) & (minutes_part < 100.0) & (seconds >= 0.0) & (thousandths < 59999.0);
-	PairInts whole = __builtin_convertvector(thousandths, PairInts);
-	Pair fraction = thousandths - __builtin_convertvector(whole, Pair);
-	constexpr double kHalfMargin = 0x1p-35;
-	usual &= (fraction < 0.5 - kHalfMargin) | (fraction > 0.5 + kHalfMargin);
-	PairInts ms = whole - __builtin_convertvector(fraction > 0.5, PairInts); // a true lane is -1
-	if ((usual[0] & usual[1]) == 0) [[unlikely]]
+	RateFields out[2];
+	quick_rates(stamps, reciprocal, source_rate, out);
+	if (!out[0].sure || !out[1].sure || out[0].hours > 99 || out[1].hours > 99) [[unlikely]]
 		return false;
-	write_stamp(hours[0], minutes[0], ms[0], line + kStartStamp);
-	write_stamp(hours[1], minutes[1], ms[1], line + kEndStamp);
+	write_stamp(static_cast<int>(out[0].hours), out[0].minutes, static_cast<int>(out[0].second_units), line + kStartStamp);
+	write_stamp(static_cast<int>(out[1].hours), out[1].minutes, static_cast<int>(out[1].second_units), line + kEndStamp);
 	return true;
 }
-#else
-// Without vector types every line takes the general path, which gives the
-// same text.
-bool retime_plain_line(char *, double, double)
-{
-	return false;
-}
-#endif
 
 // Both stamps of any timing line, by the general steps: the fields read
 // by the decimal readers, the new fields written by format_fixed. This is
@@ -255,40 +187,6 @@ bool retime_plain_line(char *, double, double)
 }
 
 } // namespace
-
-double time_of_fields(std::int32_t hours, std::int32_t minutes, const char *seconds)
-{
-	return time_of_seconds(hours, minutes, read_decimal(seconds));
-}
-
-double time_of_seconds(std::int32_t hours, std::int32_t minutes, double seconds)
-{
-	// ((s + h × 3600) + m × 60); the integer products are exact.
-	double time = seconds + static_cast<double>(std::int64_t{hours} * 3600);
-	time = time + static_cast<double>(std::int64_t{minutes} * 60);
-	return time;
-}
-
-Clock split_time(double stamp_time, double reciprocal, double source_rate)
-{
-	Clock clock;
-	double time = stamp_time * reciprocal;
-	time = time * source_rate;
-	clock.time = time;
-	clock.hours = integral_part(time * kHoursPerSecond, nullptr);
-	double rest = time - clock.hours * 3600.0;
-	clock.minutes = integral_part(rest * kMinutesPerSecond, nullptr);
-	clock.seconds = rest - clock.minutes * 60.0;
-	return clock;
-}
-
-int two_digit_field(double whole)
-{
-	char text[16];
-	if (format_fixed(whole, 2, 0, text, sizeof text) != 2 || !are_digits(text, 2))
-		return -1;
-	return (text[0] - '0') * 10 + (text[1] - '0');
-}
 
 bool is_timing_line(const char *line, std::size_t length)
 {

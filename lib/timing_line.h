@@ -1,7 +1,6 @@
 // Recognising a cue-timing line and rescaling its two time stamps.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,42 +38,5 @@ bool try_retime_line(char *line, double source_rate, double target_rate);
 // short path that takes the usual line with both stamps side by side:
 // what the short path must agree with on every line, for the tests.
 bool retime_line_by_steps(char *line, double source_rate, double target_rate);
-
-// The steps the retimer takes on one stamp, shared with the retiming of
-// stamps of other shapes so that a stamp gets the same time either way.
-
-// A stamp's time in seconds: `seconds` ("SS.mmm", NUL-terminated, any
-// count of fraction digits) read as a decimal, then hours × 3600 and
-// minutes × 60 added in that order, each sum rounded.
-double time_of_fields(std::int32_t hours, std::int32_t minutes, const char *seconds);
-
-// The same sums from the seconds as a double already read.
-double time_of_seconds(std::int32_t hours, std::int32_t minutes, double seconds);
-
-// The factors that take whole hours and minutes off a time: the double
-// nearest to 1/3600 (0.0002777777777777778, a hair above it) and the one
-// nearest to 1/60 (0.016666666666666666, a hair below it).
-inline constexpr double kHoursPerSecond = std::bit_cast<double>(std::uint64_t{0x3F323456789ABCDF});
-inline constexpr double kMinutesPerSecond = std::bit_cast<double>(std::uint64_t{0x3F91111111111111});
-
-// A new time split as it will be written: whole hours, whole minutes
-// and the seconds left over.
-struct Clock {
-	double time;
-	double hours;
-	double minutes;
-	double seconds;
-};
-
-// Rescales a stamp's time and splits it for writing, each operation
-// rounded in this order: t = stamp time × (1 / target) × source, then
-// the whole hours and minutes by multiplication with the doubles nearest
-// 1/3600 and 1/60, and the seconds as what is left.
-Clock split_time(double stamp_time, double reciprocal, double source_rate);
-
-// The two-digit text "%02.0f" gives for a whole number, as its value;
-// -1 for a text that is not two digits (100 or more, a minus sign, an
-// infinity's or NaN's text).
-int two_digit_field(double whole);
 
 } // namespace srtretime

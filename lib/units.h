@@ -11,7 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "encodings.h"
+#include "text_encoding.h"
 
 namespace srtretime {
 

@@ -36,7 +36,7 @@ std::string random_text(std::mt19937_64 &random)
 	std::string text;
 	for (std::size_t i = 0; i < count; i++) {
 		if (random() % 50 == 0)
-			text += std::string(150 + random() % 100, 'L');
+			text += std::string(150 + static_cast<std::size_t>(random() % 100), 'L');
 		text += kPieces[random() % (sizeof kPieces / sizeof kPieces[0])];
 	}
 	if (random() % 8 == 0 && !text.empty())
