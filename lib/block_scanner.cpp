@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "words.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -80,16 +82,6 @@ namespace {
 // in a 64-bit word, about four times fewer operations than byte by byte
 // (this is the path of ARM, s390x and WebAssembly builds).
 
-// Byte i of `bytes` in bits 8i to 8i + 7, whatever the machine's byte
-// order.
-std::uint64_t eight_bytes(const unsigned char *bytes)
-{
-	std::uint64_t word = 0;
-	for (unsigned i = 0; i < 8; i++)
-		word |= std::uint64_t{bytes[i]} << (8 * i);
-	return word;
-}
-
 // Bit i set where byte i of `word` is `value`, for i from 0 to 7.
 std::uint64_t bits_of_bytes_equal_to(std::uint64_t word, unsigned char value)
 {
@@ -108,7 +100,7 @@ WindowMasks masks_of(const unsigned char *window)
 {
 	WindowMasks masks{0, 0};
 	for (std::size_t i = 0; i < kWindow; i += 8) {
-		std::uint64_t word = eight_bytes(window + i);
+		std::uint64_t word = load_word(window + i);
 		masks.line_feeds |= bits_of_bytes_equal_to(word, '\n') << i;
 		masks.returns |= bits_of_bytes_equal_to(word, '\r') << i;
 	}
@@ -150,7 +142,7 @@ std::uint64_t mask_of(const unsigned char *window, unsigned char value)
 {
 	std::uint64_t mask = 0;
 	for (std::size_t i = 0; i < kWindow; i += 8)
-		mask |= bits_of_bytes_equal_to(eight_bytes(window + i), value) << i;
+		mask |= bits_of_bytes_equal_to(load_word(window + i), value) << i;
 	return mask;
 }
 #endif

@@ -77,22 +77,4 @@ double read_decimal_exact(const char *text, bool comma_point = false);
 std::size_t format_fixed_exact(double value, int width, int decimals,
                                char *out, std::size_t size);
 
-// The two digits of 0 to 99 ("00" to "99"), for writing the fixed-width
-// fields of a stamp a pair at a time.
-struct TwoDigits {
-	char text[100][2];
-};
-
-constexpr TwoDigits make_two_digits()
-{
-	TwoDigits table{};
-	for (int i = 0; i < 100; i++) {
-		table.text[i][0] = static_cast<char>('0' + i / 10);
-		table.text[i][1] = static_cast<char>('0' + i % 10);
-	}
-	return table;
-}
-
-inline constexpr TwoDigits kTwoDigits = make_two_digits();
-
 } // namespace srtretime

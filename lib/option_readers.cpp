@@ -27,28 +27,24 @@ int judge_rate(double rate)
 
 // Reads 1 to `most` digits at `*text`, stopping at `end`; false when
 // there are none or more.
-bool read_field(const char **text, const char *end, int most, std::int64_t *value)
+bool read_field(const char **text, const char *end, std::size_t most, std::int64_t *value)
 {
-	int count = 0;
-	*value = 0;
-	while (*text < end && is_digit(**text)) {
-		if (++count > most)
-			return false;
-		*value = *value * 10 + (**text - '0');
-		(*text)++;
-	}
-	return count > 0;
+	std::size_t count = digit_run(*text, static_cast<std::size_t>(end - *text));
+	if (count == 0 || count > most)
+		return false;
+	*value = digits_value(*text, count);
+	*text += count;
+	return true;
 }
 
 // Reads ":" and exactly two digits below 60.
 bool read_sexagesimal(const char **text, const char *end, std::int64_t *value)
 {
 	const char *p = *text;
-	if (end - p < 3 || p[0] != ':' || !is_digit(p[1]) || !is_digit(p[2]) || (end - p > 3 && is_digit(p[3])))
+	if (end - p < 3 || p[0] != ':')
 		return false;
-	*value = (p[1] - '0') * 10 + (p[2] - '0');
-	*text = p + 3;
-	return *value < 60;
+	*text = p + 1;
+	return read_field(text, end, 2, value) && *text == p + 3 && *value < 60;
 }
 
 // A duration that is exactly [text, end).

@@ -58,9 +58,9 @@ Clock split_time(double stamp_time, double reciprocal, double source_rate)
 int two_digit_field(double whole)
 {
 	char text[16];
-	if (format_fixed(whole, 2, 0, text, sizeof text) != 2 || !is_digit(text[0]) || !is_digit(text[1]))
+	if (format_fixed(whole, 2, 0, text, sizeof text) != 2 || digit_run(text, 2) != 2)
 		return -1;
-	return (text[0] - '0') * 10 + (text[1] - '0');
+	return static_cast<int>(digits_value(text, 2));
 }
 
 void carry_full_minute(std::int64_t per_second, std::int64_t *hours, int *minutes, std::int64_t *second_units)

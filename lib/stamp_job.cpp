@@ -104,20 +104,6 @@ int digit_count(std::int64_t value)
 	return count;
 }
 
-void write_digits(std::int64_t value, int width, char *out)
-{
-	for (int i = width - 1; i >= 0; i--) {
-		out[i] = static_cast<char>('0' + value % 10);
-		value /= 10;
-	}
-}
-
-// Writes 0 to 99 as two digits.
-void write_two_digits(unsigned value, char *out)
-{
-	std::memcpy(out, kTwoDigits.text[value], 2);
-}
-
 // Writes the fields as they stand (minutes and seconds below 100, so the
 // seconds' units below 100 000). The hours take at least `hour_digits`
 // places, none when that is 0 and there are no hours. Returns the
@@ -170,29 +156,17 @@ bool fields_by_steps(const Clock *clock_in, int digits, std::int64_t *hours, int
 	const Clock &clock = *clock_in;
 	char text[16];
 	std::size_t length = format_fixed(clock.hours, 1, 0, text, sizeof text);
-	if (length > static_cast<std::size_t>(kMaxHourDigits))
+	if (length > static_cast<std::size_t>(kMaxHourDigits) || digit_run(text, length) != length)
 		return false;
-	std::int64_t h = 0;
-	for (std::size_t i = 0; i < length; i++) {
-		if (!is_digit(text[i]))
-			return false;
-		h = h * 10 + (text[i] - '0');
-	}
+	std::int64_t h = digits_value(text, length);
 	int m = two_digit_field(clock.minutes);
 	if (m < 0)
 		return false;
 	auto width = static_cast<std::size_t>(3 + digits);
-	if (format_fixed(clock.seconds, 3 + digits, digits, text, sizeof text) != width || !is_digit(text[0]) ||
-	    !is_digit(text[1]) || text[2] != '.')
+	if (format_fixed(clock.seconds, 3 + digits, digits, text, sizeof text) != width || digit_run(text, 2) != 2 ||
+	    text[2] != '.' || digit_run(text + 3, width - 3) != width - 3)
 		return false;
-	std::int64_t units = 0;
-	for (std::size_t i = 0; i < width; i++) {
-		if (i == 2)
-			continue;
-		if (!is_digit(text[i]))
-			return false;
-		units = units * 10 + (text[i] - '0');
-	}
+	std::int64_t units = digits_value(text, 2) * kTenTo[digits] + digits_value(text + 3, width - 3);
 	*hours = h;
 	*minutes = m;
 	*second_units = units;
@@ -320,17 +294,11 @@ void read_stamp(const char *text, std::size_t length, Stamp *stamp)
 	}
 	stamp->separator = text[separator];
 	stamp->fraction_digits = static_cast<int>(length - separator - 1);
-	int fraction = text[separator + 1] - '0';
-	for (std::size_t i = separator + 2; i < length; i++)
-		fraction = fraction * 10 + (text[i] - '0');
-	stamp->fraction = fraction;
-	stamp->seconds = (text[separator - 2] - '0') * 10 + (text[separator - 1] - '0');
-	stamp->minutes = (text[separator - 5] - '0') * 10 + (text[separator - 4] - '0');
+	stamp->fraction = static_cast<int>(digits_value(text + separator + 1, length - separator - 1));
+	stamp->seconds = static_cast<int>(digits_value(text + separator - 2, 2));
+	stamp->minutes = static_cast<int>(digits_value(text + separator - 5, 2));
 	stamp->hour_digits = separator >= 7 ? static_cast<int>(separator - 6) : 0;
-	std::int64_t hours = 0;
-	for (int i = 0; i < stamp->hour_digits; i++)
-		hours = hours * 10 + (text[i] - '0');
-	stamp->hours = hours;
+	stamp->hours = digits_value(text, static_cast<std::size_t>(stamp->hour_digits));
 }
 
 std::size_t write_stamp_units(std::int64_t units, int hour_digits, int fraction_digits, char separator, char *out)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ascii.h"
 #include "timing_pattern.h"
 
 namespace srtretime {
@@ -28,7 +29,7 @@ SubtitleFormat detect_format(const char *characters, std::size_t count)
 	constexpr std::size_t kSignatureLength = sizeof kSignature - 1;
 	if (count >= kSignatureLength && std::memcmp(characters, kSignature, kSignatureLength) == 0) {
 		char after = count > kSignatureLength ? characters[kSignatureLength] : '\n';
-		if (after == ' ' || after == '\t' || after == '\n' || after == '\r')
+		if (is_blank(after) || after == '\n' || after == '\r')
 			return SubtitleFormat::kWebVtt;
 	}
 	std::size_t first = 0;
@@ -36,7 +37,7 @@ SubtitleFormat detect_format(const char *characters, std::size_t count)
 		first++;
 	if (starts_with_folded(characters + first, count - first, "[script info]")) {
 		std::size_t after = first + 13;
-		while (after < count && (characters[after] == ' ' || characters[after] == '\t'))
+		while (after < count && is_blank(characters[after]))
 			after++;
 		if (after == count || characters[after] == '\n' || characters[after] == '\r')
 			return SubtitleFormat::kAss;

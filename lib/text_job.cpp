@@ -10,6 +10,7 @@
 #include "timing_line.h"
 #include "timing_pattern.h"
 #include "encodings.h"
+#include "words.h"
 
 namespace srtretime {
 
@@ -170,22 +171,9 @@ constexpr WordTest make_word_test(const char *pattern)
 constexpr WordTest kUsualWordTests[4] = {make_word_test(kUsualWords[0]), make_word_test(kUsualWords[1]),
 					 make_word_test(kUsualWords[2]), make_word_test(kUsualWords[3])};
 
-std::uint64_t little_endian_word(const char *text)
-{
-	std::uint64_t word;
-	std::memcpy(&word, text, sizeof word);
-	if constexpr (std::endian::native == std::endian::big) {
-		std::uint64_t swapped = 0;
-		for (int i = 0; i < 8; i++)
-			swapped |= (word >> (8 * i) & 0xFF) << (8 * (7 - i));
-		word = swapped;
-	}
-	return word;
-}
-
 bool passes(const char *text, const WordTest &test)
 {
-	std::uint64_t word = little_endian_word(text);
+	std::uint64_t word = load_word(text);
 	return ((word | test.separators) & test.fixed) == test.value && are_digits_at(word, test.digits);
 }
 
@@ -200,7 +188,7 @@ bool is_usual_timing_line(const char *line, std::size_t available, bool complete
 	if (available == kUsualLength)
 		return true;
 	char follower = line[kUsualLength];
-	return follower == '\n' || follower == '\r' || follower == ' ' || follower == '\t';
+	return follower == '\n' || follower == '\r' || is_blank(follower);
 }
 
 // Whether the line is refused as a cue number ("12" and its line end) at
@@ -380,7 +368,7 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 
 bool may_start_timing_line(char c)
 {
-	return is_digit(c) || c == ' ' || c == '\t';
+	return is_digit(c) || is_blank(c);
 }
 
 // Notes which kinds of line end a window holds: CR LF, an LF alone, a CR
@@ -470,17 +458,12 @@ bool judged_length(const char *line, std::size_t available, bool complete, std::
 	return at < available || complete || at == kMaxJudgedHead;
 }
 
-bool is_blank_character(char c)
-{
-	return c == ' ' || c == '\t';
-}
-
 // [from, to) without the blanks around it.
 void trim_blanks(const char *line, std::size_t *from, std::size_t *to)
 {
-	while (*from < *to && is_blank_character(line[*from]))
+	while (*from < *to && is_blank(line[*from]))
 		++*from;
-	while (*to > *from && is_blank_character(line[*to - 1]))
+	while (*to > *from && is_blank(line[*to - 1]))
 		--*to;
 }
 
@@ -571,7 +554,7 @@ std::size_t match_usual_event(const char *line, std::size_t prefix, std::size_t 
 bool is_dialogue(const char *line, std::size_t length)
 {
 	constexpr std::uint64_t kCaseBits = 0x2020202020202020u;
-	return length > 8 && line[8] == ':' && (little_endian_word(line) | kCaseBits) == little_endian_word("dialogue");
+	return length > 8 && line[8] == ':' && (load_word(line) | kCaseBits) == load_word("dialogue");
 }
 
 // What an ASS line is: a section header, a Format line, an event line
@@ -688,14 +671,9 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 // can be scaled. Anything else (a sign, blanks, a fraction) is kept.
 bool read_plain_value(const char *text, std::size_t from, std::size_t to, std::int64_t *value)
 {
-	if (to <= from || to - from > 15)
+	if (to <= from || to - from > 15 || digit_run(text + from, to - from) != to - from)
 		return false;
-	*value = 0;
-	for (std::size_t i = from; i < to; i++) {
-		if (!is_digit(text[i]))
-			return false;
-		*value = *value * 10 + (text[i] - '0');
-	}
+	*value = digits_value(text + from, to - from);
 	return true;
 }
 
@@ -856,7 +834,7 @@ bool starts_with_word(const char *line, std::size_t available, const char *word)
 	if (available < length || std::memcmp(line, word, length) != 0)
 		return false;
 	char after = available > length ? line[length] : '\n';
-	return after == ' ' || after == '\t' || after == '\n' || after == '\r';
+	return is_blank(after) || after == '\n' || after == '\r';
 }
 
 // A WebVTT timing line, the usual "HH:MM:SS.mmm --> HH:MM:SS.mmm" tested a

@@ -40,26 +40,16 @@ double stamp_seconds(const char *stamp)
 	return time_of_fields(hours, minutes, field);
 }
 
-bool are_digits(const char *text, std::size_t count)
-{
-	for (std::size_t i = 0; i < count; i++) {
-		if (!is_digit(text[i]))
-			return false;
-	}
-	return true;
-}
-
 // The "SS.mmm" text "%06.3f" gives for `seconds`, as milliseconds from 0
 // to 99999; -1 when the text is anything else (100 s or more, a sign, no
 // number).
 int seconds_field(double seconds)
 {
 	char ss[16];
-	if (format_fixed(seconds, 6, 3, ss, sizeof ss) != 6 || !are_digits(ss, 2) || ss[2] != '.' ||
-	    !are_digits(ss + 3, 3))
+	if (format_fixed(seconds, 6, 3, ss, sizeof ss) != 6 || digit_run(ss, 2) != 2 || ss[2] != '.' ||
+	    digit_run(ss + 3, 3) != 3)
 		return -1;
-	return ((ss[0] - '0') * 10 + (ss[1] - '0')) * 1000 + (ss[3] - '0') * 100 + (ss[4] - '0') * 10 +
-	       (ss[5] - '0');
+	return static_cast<int>(digits_value(ss, 2) * 1000 + digits_value(ss + 3, 3));
 }
 
 // Writes "HH:MM:SS,mmm": hours and minutes from 0 to 99, `thousandths`
@@ -68,13 +58,13 @@ void write_stamp(int hours, int minutes, int thousandths, char *out)
 {
 	auto ms = static_cast<unsigned>(thousandths);
 	unsigned fraction = ms % 1000;
-	std::memcpy(out, kTwoDigits.text[hours], 2);
+	write_two_digits(static_cast<unsigned>(hours), out);
 	out[2] = ':';
-	std::memcpy(out + 3, kTwoDigits.text[minutes], 2);
+	write_two_digits(static_cast<unsigned>(minutes), out + 3);
 	out[5] = ':';
-	std::memcpy(out + 6, kTwoDigits.text[ms / 1000], 2);
+	write_two_digits(ms / 1000, out + 6);
 	out[8] = ',';
-	std::memcpy(out + 9, kTwoDigits.text[fraction / 10], 2);
+	write_two_digits(fraction / 10, out + 9);
 	out[11] = static_cast<char>('0' + fraction % 10);
 }
 

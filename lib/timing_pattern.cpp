@@ -6,6 +6,8 @@
 // column 64. That bounds what a caller must hold of a line to judge it.
 #include "timing_pattern.h"
 
+#include "ascii.h"
+
 namespace srtretime {
 
 
@@ -31,14 +33,16 @@ int peek(const Cursor *cursor)
 	return cursor->complete ? kEnd : kUnknown;
 }
 
-bool is_blank(int c)
+// Whether a character's code (kUnknown and kEnd are none) is a blank, or
+// a digit.
+bool is_blank_code(int c)
 {
-	return c == ' ' || c == '\t';
+	return c >= 0 && is_blank(static_cast<char>(c));
 }
 
 bool is_digit_code(int c)
 {
-	return c >= '0' && c <= '9';
+	return c >= 0 && is_digit(static_cast<char>(c));
 }
 
 // Steps over `least` to `most` digits; the count taken in `*count`.
@@ -79,7 +83,7 @@ PatternMatch skip_blanks(Cursor *cursor)
 		int c = peek(cursor);
 		if (c == kUnknown)
 			return PatternMatch::kNeedMore;
-		if (!is_blank(c))
+		if (!is_blank_code(c))
 			return PatternMatch::kYes;
 		cursor->at++;
 	}
@@ -179,7 +183,7 @@ PatternMatch match_arrow_line(Cursor *cursor, StampSkipper skip, TimingSpans *sp
 	int follower = peek(cursor);
 	if (follower == kUnknown)
 		return PatternMatch::kNeedMore;
-	return follower == kEnd || follower == '\n' || follower == '\r' || is_blank(follower) ? PatternMatch::kYes
+	return follower == kEnd || follower == '\n' || follower == '\r' || is_blank_code(follower) ? PatternMatch::kYes
 												: PatternMatch::kNo;
 }
 

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "text_encoding.h"
+#include "words.h"
 
 namespace srtretime {
 
@@ -48,21 +49,12 @@ struct UnitFormat {
 			out[BigEndian ? Width - 1 - i : i] = static_cast<unsigned char>(unit >> (8 * i));
 	}
 
-	// Eight bytes as a word, byte i in bits 8i to 8i + 7 whatever the
-	// machine's byte order: units of the little-endian formats stand in
-	// the word's lanes as their values, those of the big-endian ones with
-	// their bytes swapped.
+	// Eight bytes as a word, byte i in bits 8i to 8i + 7 (load_word):
+	// units of the little-endian formats stand in the word's lanes as their
+	// values, those of the big-endian ones with their bytes swapped.
 	static std::uint64_t eight_bytes(const unsigned char *bytes)
 	{
-		if constexpr (std::endian::native == std::endian::little) {
-			std::uint64_t word;
-			std::memcpy(&word, bytes, 8);
-			return word;
-		}
-		std::uint64_t word = 0;
-		for (unsigned i = 0; i < 8; i++)
-			word |= std::uint64_t{bytes[i]} << (8 * i);
-		return word;
+		return load_word(bytes);
 	}
 
 	// A unit's value as it stands in a lane of such a word.
