@@ -30,6 +30,7 @@
  *
  * Versions: the SONAME's major (libsrtretime.so.1) is the ABI version.
  * Values of every enumeration here are fixed and only ever added to;
+ * members and results that hold them are int, whose size never changes;
  * structures that may grow begin with their size.
  */
 #ifndef SRTRETIME_H
@@ -59,14 +60,14 @@ extern "C" {
  *
  * srtretime_push returns the negative of a failure status. A program that
  * reports these numbers reports what the tool would. */
-enum {
+typedef enum srtretime_status {
 	SRTRETIME_DONE = 0,
 	SRTRETIME_NO_FIT = 251, /* a sync found no confident fit */
 	SRTRETIME_IO = 252,     /* reading the input or writing the output failed part-way */
 	SRTRETIME_OUTPUT = 253, /* the output cannot be opened, or it is the input */
 	SRTRETIME_INPUT = 254,  /* the input cannot be opened */
 	SRTRETIME_USAGE = 255   /* options that make no job, or a call the API does not take */
-};
+} srtretime_status;
 
 /* A short English text for a status ("done", "usage error", ...); never
  * null, "unknown status" for a value not in the table. */
@@ -76,7 +77,7 @@ SRTRETIME_API const char *srtretime_status_text(int status);
  *
  * Each means the status SRTRETIME_USAGE; the tool, the page and every
  * binding write their own words from them. */
-enum {
+typedef enum srtretime_problem {
 	SRTRETIME_OPTIONS_FINE = 0,
 	SRTRETIME_RATE_NOT_ABOVE_ZERO = 1, /* not a number above zero (nor a fraction of two) */
 	SRTRETIME_RATE_TOO_LARGE = 2,      /* a number beyond the largest double */
@@ -92,24 +93,24 @@ enum {
 	SRTRETIME_UNKNOWN_LINE_ENDS = 11,  /* not keep, crlf or lf */
 	SRTRETIME_BAD_SEGMENTS = 12,       /* a slope that is not above zero, or segments out of order */
 	SRTRETIME_BAD_OPTIONS = 13         /* a size, flag or value out of its range */
-};
+} srtretime_problem;
 
 /* ---- What to do ---- */
 
-enum { /* srtretime_options.format, srtretime_findings.format */
+typedef enum srtretime_format { /* srtretime_options.format, srtretime_findings.format */
 	SRTRETIME_FORMAT_AUTO = 0, /* decided by content (options only) */
 	SRTRETIME_FORMAT_SUBRIP = 1,
 	SRTRETIME_FORMAT_WEBVTT = 2,
 	SRTRETIME_FORMAT_SBV = 3,
 	SRTRETIME_FORMAT_ASS = 4,
 	SRTRETIME_FORMAT_SSA = 5 /* ASS whose events' Format line begins with Marked (report only) */
-};
+} srtretime_format;
 
-enum { /* srtretime_options.line_ends */
+typedef enum srtretime_line_ends { /* srtretime_options.line_ends */
 	SRTRETIME_LINE_ENDS_KEEP = 0,
 	SRTRETIME_LINE_ENDS_CRLF = 1,
 	SRTRETIME_LINE_ENDS_LF = 2
-};
+} srtretime_line_ends;
 
 /* One segment of a segmented map: from the cue `first_cue` on (0-based,
  * counting the timing lines whose stamps were read, in file order, as
@@ -259,14 +260,14 @@ typedef struct srtretime_cue {
 
 /* ---- What the pass found ---- */
 
-enum { /* srtretime_findings.encoding */
+typedef enum srtretime_encoding { /* srtretime_findings.encoding */
 	SRTRETIME_ENCODING_BYTES = 0,     /* no mark: bytes (UTF-8, a code page, anything) */
 	SRTRETIME_ENCODING_UTF8_MARK = 1, /* bytes behind a UTF-8 mark */
 	SRTRETIME_ENCODING_UTF16LE = 2,   /* units behind their mark */
 	SRTRETIME_ENCODING_UTF16BE = 3,
 	SRTRETIME_ENCODING_UTF32LE = 4,
 	SRTRETIME_ENCODING_UTF32BE = 5
-};
+} srtretime_encoding;
 
 enum { /* srtretime_findings.line_ends_seen, bits */
 	SRTRETIME_SEEN_CRLF = 1,
