@@ -1,5 +1,7 @@
 // A program's own push loop over the C API, file to file with 64 KiB reads and writes, as a library user would write
 // it: push_loop IN OUT, the options form's --from 23.976 --to 25. Its time against the tool's shows what the tool adds.
+#include <cstddef>
+
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -8,48 +8,66 @@ namespace srtretime {
 
 namespace {
 
-// The classic call keeps its 4096-byte reads and writes; the options form
-// takes 64 KiB, fewer calls to the system for the same bytes.
-constexpr std::size_t kClassicBlock = 4096;
-constexpr std::size_t kBlock = 65536;
+// The classic call keeps its 4096-byte reads and writes (the output goes
+// out in whole pieces of 4096 bytes, the last as it is); the options form
+// takes 64 KiB, fewer calls to the system for the same bytes, and writes
+// what each push made. Reads gather into a block of 64 KiB before a push
+// (a device's each pushed as it comes), and the output buffer has the room
+// for the pass to write straight into it.
+constexpr std::size_t kClassicPiece = 4096;
+constexpr std::size_t kPiece = 65536;
+constexpr std::size_t kGathered = 65536;
 
 struct Loop {
 	srtretime_session *session;
 	const File *input;
 	const File *output;
 	bool device_reads; // a device in the classic pass: each read is a push, an empty one too
-	std::size_t block;
+	bool whole_pieces; // the classic pass: the output written in pieces of `piece` bytes
+	std::size_t piece;
 	unsigned char *in;
+	std::size_t gathered;
 	srtretime_output out;
 	int failed;
 };
 
-// Writes what the output buffer holds; after a failed write, nothing more.
-void write_out(Loop *loop)
+// Writes what the output buffer holds: in the classic pass its whole
+// pieces (everything, when `all`), the rest kept at its front; after a
+// failed write, nothing more.
+void write_out(Loop *loop, bool all)
 {
-	if (loop->output != nullptr && loop->failed != SRTRETIME_FAILED_WRITE && loop->out.pos > 0 &&
-	    !file_write(loop->output, loop->out.dst, loop->out.pos))
-		loop->failed = SRTRETIME_FAILED_WRITE;
-	loop->out.pos = 0;
+	auto *bytes = static_cast<unsigned char *>(loop->out.dst);
+	std::size_t written = 0;
+	all = all || !loop->whole_pieces;
+	while (loop->out.pos - written >= loop->piece || (all && written < loop->out.pos)) {
+		std::size_t count = loop->out.pos - written < loop->piece ? loop->out.pos - written : loop->piece;
+		if (loop->output != nullptr && loop->failed != SRTRETIME_FAILED_WRITE &&
+		    !file_write(loop->output, bytes + written, count))
+			loop->failed = SRTRETIME_FAILED_WRITE;
+		written += count;
+	}
+	std::memmove(bytes, bytes + written, loop->out.pos - written);
+	loop->out.pos -= written;
 }
 
-// Pushes one read's bytes, writing the output buffer each time it fills.
-// Returns false when a write failed (or the pass refused, which cannot
-// happen with checked options).
-bool push_read(Loop *loop, std::size_t count, bool last)
+// Pushes the gathered bytes, writing the output as it comes. Returns false
+// when a write failed (or the pass refused, which checked options never
+// make it do).
+bool push_gathered(Loop *loop, bool last)
 {
-	srtretime_input in{loop->in, count, 0};
+	srtretime_input in{loop->in, loop->gathered, 0};
 	for (;;) {
 		std::ptrdiff_t left = srtretime_push(loop->session, &loop->out, &in, last ? 1 : 0);
 		if (left < 0)
 			return false;
-		if (loop->out.pos == loop->out.size)
-			write_out(loop);
+		write_out(loop, false);
 		if (loop->failed == SRTRETIME_FAILED_WRITE)
 			return false;
 		if (left == 0)
-			return true;
+			break;
 	}
+	loop->gathered = 0;
+	return true;
 }
 
 bool has_ended(const Loop *loop)
@@ -65,17 +83,21 @@ bool has_ended(const Loop *loop)
 void run_loop(Loop *loop)
 {
 	for (;;) {
-		std::ptrdiff_t got = file_read(loop->input, loop->in, loop->block);
+		std::size_t room = kGathered - loop->gathered;
+		std::ptrdiff_t got = file_read(loop->input, loop->in + loop->gathered, room < loop->piece ? room : loop->piece);
 		if (got < 0) {
 			loop->failed = SRTRETIME_FAILED_READ;
-			push_read(loop, 0, true); // what came before the failure is converted
+			push_gathered(loop, true); // what came before the failure is converted
 			break;
 		}
+		loop->gathered += static_cast<std::size_t>(got);
 		bool last = got == 0 && !loop->device_reads;
-		if (!push_read(loop, static_cast<std::size_t>(got), last) || last || has_ended(loop))
+		if (!last && !loop->device_reads && loop->gathered < kGathered)
+			continue;
+		if (!push_gathered(loop, last) || last || has_ended(loop))
 			break;
 	}
-	write_out(loop);
+	write_out(loop, true);
 }
 
 } // namespace
@@ -90,16 +112,17 @@ int convert_open_files(const File *input, const File *output, const srtretime_op
 	known.device = input->is_device ? 1 : 0;
 	if (srtretime_check_options(&known) != SRTRETIME_OPTIONS_FINE)
 		return SRTRETIME_USAGE;
-	std::size_t block = known.classic ? kClassicBlock : kBlock;
+	std::size_t piece = known.classic ? kClassicPiece : kPiece;
 	std::size_t session_size = srtretime_session_size();
-	auto *memory = static_cast<unsigned char *>(std::malloc(session_size + 2 * block));
+	std::size_t out_size = srtretime_output_size() + piece;
+	auto *memory = static_cast<unsigned char *>(std::malloc(session_size + kGathered + out_size));
 	srtretime_session *session = memory == nullptr ? nullptr : srtretime_session_init(memory, session_size, &known);
 	if (session == nullptr) {
 		std::free(memory);
 		return memory == nullptr ? SRTRETIME_IO : SRTRETIME_USAGE;
 	}
-	Loop loop{session, input, output, known.device && known.classic, block, memory + session_size,
-		  {memory + session_size + block, block, 0}, SRTRETIME_FAILED_NONE};
+	Loop loop{session, input, output, known.device && known.classic, known.classic != 0, piece, memory + session_size, 0,
+		  {memory + session_size + kGathered, out_size, 0}, SRTRETIME_FAILED_NONE};
 	run_loop(&loop);
 	if (report != nullptr) {
 		srtretime_report(session, report);

@@ -228,6 +228,11 @@ typedef struct srtretime_output {
 	size_t pos; /* advanced past what the pass wrote */
 } srtretime_output;
 
+/* The room in `out` with which the pass writes its output straight there
+ * (about 129 KiB): a program that gives at least this much after `pos`
+ * spares the pass a copy. Any room, even one byte, works. */
+SRTRETIME_API size_t srtretime_output_size(void);
+
 /* Takes what it can of `in` and writes what fits into `out`. `last` says
  * that `in` holds the end of the text; once given, keep giving it (with
  * what is left of `in`) until the call returns 0.

@@ -124,6 +124,11 @@ void srtretime_session_free(srtretime_session *session)
 	std::free(session);
 }
 
+size_t srtretime_output_size(void)
+{
+	return srtretime::kDirectOutput;
+}
+
 ptrdiff_t srtretime_push(srtretime_session *session, srtretime_output *out, srtretime_input *in, int last)
 {
 	if (session == nullptr || out == nullptr || in == nullptr || out->pos > out->size || in->pos > in->size ||

@@ -7,6 +7,7 @@
 #include "block_scanner.h"
 #include "timing_line.h"
 #include "units.h"
+#include "words.h"
 
 namespace srtretime {
 
@@ -25,24 +26,42 @@ void set_shown(char *shown, const char *stamp)
 	shown[kStampLength] = '\0';
 }
 
-// Retimes `line` (30 characters) if it is a timing line, and counts it:
-// the report's first and last stamps as read and as written. Returns
-// false only for a timing line left as it was (a new stamp would not
-// fit), whose line number the caller then notes.
+// Retimes `line` (a timing line of 30 characters) and counts it, with
+// the first timing line's first stamp as read and as written. Returns
+// false for a line left as it was (a new stamp would not fit), whose line
+// number the caller then notes. The last timing line's second stamp is
+// the caller's to note, once for a run of lines.
+bool retime_timing_line(const ClassicWalk *walk, char *line, TextJobReport *report)
+{
+	bool first = report->timing_lines++ == 0;
+	if (first)
+		set_shown(report->first.before, line);
+	bool retimed = retime_line_by_reciprocal(line, walk->reciprocal, walk->source_rate);
+	if (first)
+		set_shown(report->first.after, line);
+	if (!retimed)
+		report->left_unchanged++;
+	return retimed;
+}
+
+// A timing line's second stamp as the report's last, as read (`before`)
+// and as it stands now.
+void note_last(const char *before, const char *line, TextJobReport *report)
+{
+	set_shown(report->last.before, before);
+	set_shown(report->last.after, line + kEndStamp);
+}
+
+// Retimes the piece at `line` if it is a timing line, noting it as the
+// last; false for one left as it was.
 bool retime_piece(const ClassicWalk *walk, char *line, TextJobReport *report)
 {
 	if (!is_timing_line(line, kTimingLineLength))
 		return true;
-	bool first = report->timing_lines++ == 0;
-	if (first)
-		set_shown(report->first.before, line);
-	set_shown(report->last.before, line + kEndStamp);
-	bool retimed = try_retime_line(line, walk->source_rate, walk->target_rate);
-	if (first)
-		set_shown(report->first.after, line);
-	set_shown(report->last.after, line + kEndStamp);
-	if (!retimed)
-		report->left_unchanged++;
+	char before[kStampLength];
+	std::memcpy(before, line + kEndStamp, kStampLength);
+	bool retimed = retime_timing_line(walk, line, report);
+	note_last(before, line, report);
 	return retimed;
 }
 
@@ -122,9 +141,9 @@ std::int64_t line_feeds_before(const WholeLines *lines, std::size_t offset)
 	std::size_t w = (offset - lines->base) / kWindow;
 	std::int64_t count = 0;
 	for (std::size_t k = 0; k < w; k++)
-		count += std::popcount(lines->line_feeds[k]);
+		count += bit_count(lines->line_feeds[k]);
 	std::uint64_t below = (std::uint64_t{1} << ((offset - lines->base) % kWindow)) - 1;
-	return count + std::popcount(lines->line_feeds[w] & below);
+	return count + bit_count(lines->line_feeds[w] & below);
 }
 
 // The fast path: the whole lines from `at`, found by the block scanner a
@@ -146,10 +165,20 @@ std::size_t take_whole_lines(ClassicWalk *walk, unsigned char *bytes, std::size_
 			return at;
 		std::uint16_t starts[kMaxTimingCandidates];
 		std::size_t found = find_timing_candidates(&lines, starts);
-		for (std::size_t i = 0; i < found; i++) {
-			if (!retime_piece(walk, reinterpret_cast<char *>(block + starts[i]), report))
+		auto line_at = [&](std::size_t i) { return reinterpret_cast<char *>(block + starts[i]); };
+		// The run's last timing line, whose second stamp the report shows.
+		std::size_t last = found;
+		while (last > 0 && !is_timing_line(line_at(last - 1), kTimingLineLength))
+			last--;
+		char before[kStampLength];
+		if (last > 0)
+			std::memcpy(before, line_at(last - 1) + kEndStamp, kStampLength);
+		for (std::size_t i = 0; i < last; i++) {
+			if (is_timing_line(line_at(i), kTimingLineLength) && !retime_timing_line(walk, line_at(i), report))
 				note_unchanged(report, walk->line + line_feeds_before(&lines, starts[i]));
 		}
+		if (last > 0)
+			note_last(before, line_at(last - 1), report);
 		write_line_range(block, &lines, start, lines.stop, output);
 		walk->line += line_feeds_before(&lines, lines.stop);
 		at += lines.stop - start;
@@ -357,7 +386,7 @@ std::size_t walk_units(ClassicWalk *walk, unsigned char *bytes, std::size_t coun
 
 void start_classic_walk(ClassicWalk *walk, double source_rate, double target_rate, TextEncoding encoding)
 {
-	*walk = ClassicWalk{source_rate, target_rate, encoding, 1};
+	*walk = ClassicWalk{source_rate, 1.0 / target_rate, encoding, 1};
 }
 
 std::size_t walk_classic(ClassicWalk *walk, unsigned char *bytes, std::size_t count, bool complete, bool *ended,

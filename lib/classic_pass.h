@@ -28,7 +28,7 @@ constexpr std::size_t kClassicWritePast = 3 * 64;
 
 struct ClassicWalk {
 	double source_rate;
-	double target_rate;
+	double reciprocal; // 1 ÷ the target rate
 	TextEncoding encoding;
 	std::int64_t line; // the number of the line at the walk's position, from 1
 };

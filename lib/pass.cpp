@@ -40,12 +40,39 @@ std::size_t step_characters(const Session *s)
 	return characters < kCarriedCharacters ? kCarriedCharacters : characters;
 }
 
-// A step's output: the session's buffer, of fixed room. A walk that went
-// past it would do so through a fault of this library; the session is
-// then broken, and says so.
-ChunkOutput step_output(Session *s, bool discard)
+// Where a step writes: straight into the caller's buffer when it has room
+// for the most a step may write, else into the session's own, to be
+// handed out as the caller makes room.
+struct Target {
+	unsigned char *bytes;
+	std::size_t room;
+	srtretime_output *out; // null: the session's buffer
+};
+
+Target step_target(Session *s, srtretime_output *out)
 {
-	return ChunkOutput{s->output, sizeof s->output, 0, nullptr, nullptr, discard, per_character(s), false};
+	std::size_t room = out->size - out->pos;
+	if (room >= kDirectOutput)
+		return Target{static_cast<unsigned char *>(out->dst) + out->pos, room, out};
+	return Target{s->output, sizeof s->output, nullptr};
+}
+
+// A step's output, of fixed room. A walk that went past it would do so
+// through a fault of this library; the session is then broken, and says
+// so.
+ChunkOutput step_output(Session *s, const Target &target, bool discard)
+{
+	return ChunkOutput{target.bytes, target.room, 0, nullptr, nullptr, discard, per_character(s), false};
+}
+
+// What a step wrote: given out where it was written straight, else kept
+// to hand out.
+void note_written(Session *s, const Target &target, std::size_t length)
+{
+	if (target.out != nullptr)
+		target.out->pos += length;
+	else
+		s->staged = length;
 }
 
 void note_overflow(Session *s, const ChunkOutput *output)
@@ -176,15 +203,15 @@ bool decide_format(Session *s, bool complete)
 
 // ---- Walk steps: each returns whether it took or wrote anything ----
 
-bool classic_step(Session *s, bool complete)
+bool classic_step(Session *s, bool complete, const Target &target)
 {
 	std::size_t step = kStepOutput / 2;
 	std::size_t count = s->held < step ? s->held : step;
-	ChunkOutput output = step_output(s, false);
+	ChunkOutput output = step_output(s, target, false);
 	bool ended = false;
 	std::size_t taken = walk_classic(&s->classic, s->bytes, count, complete && count == s->held, &ended, &output,
 					 &s->job.report);
-	s->staged = output.length;
+	note_written(s, target, output.length);
 	if (ended) {
 		s->text_ended = true;
 		s->held = 0;
@@ -194,25 +221,26 @@ bool classic_step(Session *s, bool complete)
 	return taken > 0 || output.length > 0;
 }
 
-bool byte_step(Session *s, bool complete)
+bool byte_step(Session *s, bool complete, const Target &target)
 {
 	std::size_t step = step_characters(s);
 	std::size_t count = s->held < step ? s->held : step;
-	ChunkOutput output = step_output(s, s->mode == PassMode::kReadCues);
-	s->cues = step_output(s, false);
+	ChunkOutput output = step_output(s, target, s->mode == PassMode::kReadCues);
+	s->cues = step_output(s, target, false);
 	std::size_t taken = walk_text(&s->job, reinterpret_cast<char *>(s->bytes), nullptr, count,
 				      complete && count == s->held, &output);
 	note_overflow(s, &output);
 	note_overflow(s, &s->cues);
-	s->staged = s->mode == PassMode::kReadCues ? s->cues.length : output.length;
+	std::size_t written = s->mode == PassMode::kReadCues ? s->cues.length : output.length;
+	note_written(s, target, written);
 	drop_front(s, taken);
-	return taken > 0 || s->staged > 0;
+	return taken > 0 || written > 0;
 }
 
-bool unit_step(Session *s, bool complete)
+bool unit_step(Session *s, bool complete, const Target &target)
 {
 	std::size_t width = width_of(s->encoding);
-	std::size_t step = step_characters(s);
+	std::size_t step = step_characters(s) < kUnitStep ? step_characters(s) : kUnitStep;
 	std::size_t room = step - s->carried;
 	std::size_t whole = s->held / width;
 	std::size_t decoded = decode_units(s->encoding, s->bytes, (whole < room ? whole : room) * width,
@@ -220,23 +248,24 @@ bool unit_step(Session *s, bool complete)
 	drop_front(s, decoded * width);
 	std::size_t count = s->carried + decoded;
 	bool all = complete && s->held < width;
-	ChunkOutput output = step_output(s, s->mode == PassMode::kReadCues);
-	s->cues = step_output(s, false);
+	ChunkOutput output = step_output(s, target, s->mode == PassMode::kReadCues);
+	s->cues = step_output(s, target, false);
 	std::size_t taken = walk_text(&s->job, s->characters, s->units, count, all, &output);
 	note_overflow(s, &output);
 	note_overflow(s, &s->cues);
 	s->carried = count - taken;
 	std::memmove(s->characters, s->characters + taken, s->carried);
 	std::memmove(s->units, s->units + taken, s->carried * sizeof s->units[0]);
-	s->staged = s->mode == PassMode::kReadCues ? s->cues.length : output.length;
+	ChunkOutput *written = s->mode == PassMode::kReadCues ? &s->cues : &output;
 	if (all && s->carried == 0 && is_text_job_done(&s->job) && s->held > 0) {
 		// The last unit cut short (the odd byte at the end of a UTF-16
 		// file), as it is.
 		if (s->mode != PassMode::kReadCues)
-			put_output(s, s->bytes, s->held);
+			put_chunk_bytes(written, s->bytes, s->held);
 		s->held = 0;
 	}
-	return decoded > 0 || taken > 0 || s->staged > 0;
+	note_written(s, target, written->length);
+	return decoded > 0 || taken > 0 || written->length > 0;
 }
 
 bool is_walked(const Session *s)
@@ -254,18 +283,19 @@ void finish(Session *s)
 
 // Walks what is held when there is a whole block, or the end of the text,
 // or (on a device, in the classic pass) whatever came.
-bool walk(Session *s, bool complete)
+bool walk(Session *s, bool complete, srtretime_output *out)
 {
 	bool device_read = s->device && is_classic(s);
 	if (s->held < kBlockSize && !complete && !device_read)
 		return false;
+	Target target = step_target(s, out);
 	bool progress;
 	if (is_classic(s))
-		progress = classic_step(s, complete);
+		progress = classic_step(s, complete, target);
 	else if (s->encoding == TextEncoding::kBytes)
-		progress = byte_step(s, complete);
+		progress = byte_step(s, complete, target);
 	else
-		progress = unit_step(s, complete);
+		progress = unit_step(s, complete, target);
 	if (complete && is_walked(s)) {
 		finish(s);
 		return true;
@@ -273,7 +303,7 @@ bool walk(Session *s, bool complete)
 	return progress;
 }
 
-bool advance(Session *s, bool complete, srtretime_input *in)
+bool advance(Session *s, bool complete, srtretime_input *in, srtretime_output *out)
 {
 	switch (s->stage) {
 	case Stage::kMark:
@@ -281,7 +311,7 @@ bool advance(Session *s, bool complete, srtretime_input *in)
 	case Stage::kFormat:
 		return decide_format(s, complete);
 	case Stage::kWalk:
-		return walk(s, complete);
+		return walk(s, complete, out);
 	case Stage::kFinished:
 		break;
 	}
@@ -290,13 +320,13 @@ bool advance(Session *s, bool complete, srtretime_input *in)
 
 // A device's empty read, in the classic pass: the piece being read ends
 // there; at a piece's start (nothing held), the text does.
-void end_read(Session *s)
+void end_read(Session *s, srtretime_output *out)
 {
 	if (s->held == 0) {
 		s->text_ended = true;
 		return;
 	}
-	classic_step(s, true);
+	classic_step(s, true, step_target(s, out));
 }
 
 } // namespace
@@ -350,12 +380,12 @@ std::ptrdiff_t push(Session *s, srtretime_output *out, srtretime_input *in, bool
 		if (s->stage == Stage::kFinished)
 			return 0;
 		bool complete = s->text_ended || (last && in->pos == in->size);
-		if (advance(s, complete, in))
+		if (advance(s, complete, in, out))
 			continue;
 		if (!empty_read || s->stage != Stage::kWalk)
 			return 0;
 		empty_read = false;
-		end_read(s);
+		end_read(s, out);
 	}
 }
 

@@ -2,8 +2,8 @@
 //
 // The session holds the input until it has a whole block (64 KiB) or the
 // end of the text, then walks it in steps whose output the session's own
-// output buffer is sure to hold, and hands that out as the caller makes
-// room. So the walks see the same blocks however the caller cuts the
+// output buffer is sure to hold (or the caller's, when it has that much
+// room), and hands that out as the caller makes room. So the walks see the same blocks however the caller cuts the
 // text, and the output and the report are the same for one byte at a
 // time as for the whole. (On a device, in the classic pass, each push is
 // walked as it comes: there, where a read ends is part of the rule.)
@@ -24,10 +24,13 @@ namespace srtretime {
 // The input held before a walk: the block the format is told apart from,
 // and the most one walk takes.
 constexpr std::size_t kBlockSize = 65536;
-// The output one walk step may make, and room past it for what a walk
-// writes beyond its bound in one go (whole windows, a line end, a stamp).
-constexpr std::size_t kStepOutput = 65536;
+// The output one walk step may make (twice the block: every LF may gain a
+// CR), and room past it for what a walk writes beyond its bound in one go
+// (whole windows, a line end, a stamp). A step writes straight into the
+// caller's buffer when that has room for both.
+constexpr std::size_t kStepOutput = 2 * kBlockSize;
 constexpr std::size_t kStepSlack = 1024;
+constexpr std::size_t kDirectOutput = kStepOutput + kStepSlack;
 // Characters of text in units walked at once, and the head of a line the
 // walk may hand back to be given again (it needs kMaxJudgedHead + 1).
 constexpr std::size_t kUnitStep = 16384;
@@ -61,7 +64,7 @@ struct Session {
 	std::size_t staged;
 	std::size_t sent;
 	unsigned char bytes[kBlockSize + kLongestMark + kClassicReadPast];
-	unsigned char output[kStepOutput + kStepSlack];
+	unsigned char output[kDirectOutput];
 	char characters[kUnitStep + kCarriedCharacters];
 	std::uint32_t units[kUnitStep + kCarriedCharacters];
 };

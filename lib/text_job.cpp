@@ -212,16 +212,6 @@ PatternMatch match_line(const char *line, std::size_t available, bool complete, 
 	return match_timing_line(line, available, complete, spans);
 }
 
-// The number of bits set, without a call to the compiler's runtime where
-// the machine has no instruction for it.
-int bit_count(std::uint64_t bits)
-{
-	bits = bits - (bits >> 1 & 0x5555555555555555u);
-	bits = (bits & 0x3333333333333333u) + (bits >> 2 & 0x3333333333333333u);
-	bits = (bits + (bits >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-	return static_cast<int>((bits * 0x0101010101010101u) >> 56);
-}
-
 void show_stamp(const char *before, std::size_t before_length, const char *after, std::size_t after_length,
 		ShownStamp *shown)
 {
@@ -266,7 +256,7 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 	char last[kStamp];
 	std::memcpy(first, line, kStamp);
 	std::memcpy(last, line + 17, kStamp);
-	if (!try_retime_line(line, job->stamps->source_rate, job->stamps->target_rate))
+	if (!retime_line_by_reciprocal(line, job->stamps->reciprocal, job->stamps->source_rate))
 		return false;
 	line[8] = first[8];
 	line[25] = last[8];
@@ -371,19 +361,31 @@ bool may_start_timing_line(char c)
 	return is_digit(c) || is_blank(c);
 }
 
-// Notes which kinds of line end a window holds: CR LF, an LF alone, a CR
-// alone. A CR in the window's last place is judged with what follows it,
-// as `return_carry` in the next window (or the next walk).
-void note_line_ends_seen(TextJob *job, const WindowMasks &masks, std::uint64_t inside, std::uint64_t return_carry)
+// Which kinds of line end a walk's windows hold, as bits gathered window
+// by window and told apart once at the end: an LF after a CR, an LF
+// alone, a CR alone. A CR in a window's last place is judged with what
+// follows it, as `return_carry` in the next window (or the next walk).
+struct LineEndsSeen {
+	std::uint64_t paired;
+	std::uint64_t lone_feeds;
+	std::uint64_t lone_returns;
+};
+
+void gather_line_ends(LineEndsSeen *seen, const WindowMasks &masks, std::uint64_t inside, std::uint64_t return_carry)
 {
-	std::uint64_t paired = masks.returns << 1 | return_carry;
+	std::uint64_t after_return = masks.returns << 1 | return_carry;
 	std::uint64_t feeds = masks.line_feeds & inside;
-	int seen = (feeds & paired) != 0 ? SRTRETIME_SEEN_CRLF : 0;
-	seen |= (feeds & ~paired) != 0 ? SRTRETIME_SEEN_LF : 0;
-	bool lone_return = (masks.returns & ~(masks.line_feeds >> 1) & inside >> 1) != 0 ||
-			   (return_carry != 0 && (inside & 1) != 0 && (masks.line_feeds & 1) == 0);
-	seen |= lone_return ? SRTRETIME_SEEN_CR : 0;
-	job->report.line_ends_seen |= seen;
+	seen->paired |= feeds & after_return;
+	seen->lone_feeds |= feeds & ~after_return;
+	seen->lone_returns |= masks.returns & ~(masks.line_feeds >> 1) & inside >> 1;
+	seen->lone_returns |= return_carry & inside & ~masks.line_feeds;
+}
+
+void note_line_ends_seen(TextJob *job, const LineEndsSeen &seen)
+{
+	job->report.line_ends_seen |= (seen.paired != 0 ? SRTRETIME_SEEN_CRLF : 0) |
+				      (seen.lone_feeds != 0 ? SRTRETIME_SEEN_LF : 0) |
+				      (seen.lone_returns != 0 ? SRTRETIME_SEEN_CR : 0);
 }
 
 // The pass that keeps line ends: line starts are found 64 characters at a
@@ -397,6 +399,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 	std::uint64_t start_carry = job->at_line_start ? 1 : 0;
 	std::uint64_t return_carry = job->after_cr ? 1 : 0;
 	std::size_t stop = count;
+	LineEndsSeen seen{0, 0, 0};
 	for (std::size_t base = 0; base < count && stop == count; base += kWindow) {
 		std::size_t size = count - base < kWindow ? count - base : kWindow;
 		WindowMasks masks;
@@ -411,7 +414,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 		std::uint64_t ends = (masks.line_feeds | masks.returns) & inside;
 		std::uint64_t line_ends = (masks.returns | (masks.line_feeds & ~(masks.returns << 1 | return_carry))) & inside;
 		std::uint64_t starts = (ends << 1 | start_carry) & inside & ~ends;
-		note_line_ends_seen(job, masks, inside, return_carry);
+		gather_line_ends(&seen, masks, inside, return_carry);
 		start_carry = ends >> 63;
 		return_carry = masks.returns >> 63 & inside >> 63;
 		while (starts != 0) {
@@ -435,6 +438,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 		}
 		job->line += bit_count(line_ends);
 	}
+	note_line_ends_seen(job, seen);
 	put_span(job, characters, units, copied, stop, output);
 	if (stop < count) {
 		job->at_line_start = true;

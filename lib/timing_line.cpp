@@ -200,11 +200,15 @@ bool is_timing_line(const char *line, std::size_t length)
 
 // Marked hot: from its call sites alone the compiler takes it for rarely
 // run and builds it for size, with real divisions in the digit writing.
-[[gnu::hot]] bool try_retime_line(char *line, double source_rate, double target_rate)
+[[gnu::hot]] bool retime_line_by_reciprocal(char *line, double reciprocal, double source_rate)
+{
+	return retime_plain_line(line, reciprocal, source_rate) || retime_any_line(line, reciprocal, source_rate);
+}
+
+bool try_retime_line(char *line, double source_rate, double target_rate)
 {
 	// The reciprocal of the target rate is the same value for both stamps.
-	double reciprocal = 1.0 / target_rate;
-	return retime_plain_line(line, reciprocal, source_rate) || retime_any_line(line, reciprocal, source_rate);
+	return retime_line_by_reciprocal(line, 1.0 / target_rate, source_rate);
 }
 
 void retime_line(char *line, double source_rate, double target_rate)

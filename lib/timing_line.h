@@ -33,6 +33,10 @@ void retime_line(char *line, double source_rate, double target_rate);
 // as it was because a new stamp would not fit.
 bool try_retime_line(char *line, double source_rate, double target_rate);
 
+// try_retime_line with 1 ÷ target_rate given, as a walk over many lines
+// holds it.
+bool retime_line_by_reciprocal(char *line, double reciprocal, double source_rate);
+
 // try_retime_line by the general steps alone (the fields read by the
 // decimal readers, the new fields written by format_fixed), never the
 // short path that takes the usual line with both stamps side by side:
