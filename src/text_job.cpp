@@ -312,6 +312,19 @@ bool retime_usual_line(TextJob *job, char *line, std::uint32_t *units)
 	return true;
 }
 
+// Whether a matched timing line is the usual one, both stamps
+// "HH:MM:SS,mmm" (',' or '.') in their usual columns. Where the stamps
+// lie does not say so alone: "001:00:01,12" and "0001:00:01,1" are 12
+// characters too. The matcher has taken each stamp for hours, ':MM:SS',
+// a separator and fraction digits, so a ':' in its column 2 leaves two
+// hour digits and so three fraction digits.
+bool is_usual_line(const char *line, const TimingSpans *spans)
+{
+	return spans->start[0] == kUsualSpans.start[0] && spans->end[0] == kUsualSpans.end[0] &&
+	       spans->start[1] == kUsualSpans.start[1] && spans->end[1] == kUsualSpans.end[1] && line[2] == ':' &&
+	       line[kUsualSpans.start[1] + 2] == ':';
+}
+
 // Retimes the timing line at characters[at] (number `number`) whose
 // stamps lie at `spans`. New stamps of the old lengths are written over
 // the old ones; others are put, after what is not yet put before the line
@@ -323,9 +336,7 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	char *line = characters + at;
 	std::uint32_t *units = all_units == nullptr ? nullptr : all_units + at;
 	const StampJob *stamps = job->stamps;
-	bool usual = spans->start[0] == kUsualSpans.start[0] && spans->end[0] == kUsualSpans.end[0] &&
-		     spans->start[1] == kUsualSpans.start[1] && spans->end[1] == kUsualSpans.end[1];
-	if (usual && stamps->convert_rates && !stamps->shift && retime_usual_line(job, line, units))
+	if (is_usual_line(line, spans) && stamps->convert_rates && !stamps->shift && retime_usual_line(job, line, units))
 		return Rewrite::kInPlace;
 
 	NewStamp results[2];

@@ -581,6 +581,54 @@ TEST(TextJob, LineEndsKeptOrRewritten)
 	}
 }
 
+TEST(TextJob, EveryStampShapeIsReadAsItStands)
+{
+	// --from 25 --to 25 gives every stamp below 10^8 hours its own time
+	// back, so every line must come out as it went in, whatever the
+	// shape of its stamps and the gap between them. Some of these lines
+	// have 12-character stamps where the usual line has them
+	// ("001:00:01,12 --> ...", "0001:00:01,1 --> ..."), which are no
+	// usual stamps.
+	StampJob same{};
+	set_rates(&same, 25, 25);
+	const std::string gaps[] = {" --> ", "\t-->\t", "  -->"};
+	for (int hour_digits : {1, 2, 3, 4, 8}) {
+		for (int fraction_digits = 1; fraction_digits <= 3; fraction_digits++) {
+			for (char separator : {',', '.'}) {
+				std::int64_t per_second = fraction_digits == 1 ? 10 : fraction_digits == 2 ? 100 : 1000;
+				std::int64_t top = 1;
+				for (int i = 0; i < hour_digits; i++)
+					top *= 10;
+				top -= 1;
+				// Early and late times, the second with every field near its top.
+				std::string first = stamp_text(1 * per_second + 1, hour_digits, fraction_digits, separator);
+				std::string second = stamp_text(((top * 3600 + 59 * 60 + 58) * per_second) + per_second - 1,
+								hour_digits, fraction_digits, separator);
+				for (const std::string &gap : gaps) {
+					std::string line = first + gap + second + "\n";
+					for (LineEnds ends : {LineEnds::kKeep, LineEnds::kLf}) {
+						TextJobReport report;
+						EXPECT_EQ(walk_in_chunks(line, same, ends, 1000, &report), line);
+						EXPECT_EQ(report.timing_lines - report.left_unchanged, 1) << line;
+					}
+				}
+			}
+		}
+	}
+	// At 9 hour digits the product x 25 / 25 is no longer exact: these
+	// stamps move by 1 ms, as the classic steps move them (computed apart,
+	// in another language's doubles, by the same operations).
+	const std::string nine = "996824052:31:16.733 --> 998863238:38:59,249\n";
+	EXPECT_EQ(walk_in_chunks(nine, same, LineEnds::kKeep, 1000), "996824052:31:16.732 --> 998863238:38:59,250\n");
+	const std::string tabs = "781138564:07:49.598\t-->\t717151538:35:45,770\n";
+	EXPECT_EQ(walk_in_chunks(tabs, same, LineEnds::kKeep, 1000), "781138564:07:49.599\t-->\t717151538:35:45,771\n");
+	// And a real conversion of such a line: 0001:00:01,1 x 25 / 24.
+	StampJob slower{};
+	set_rates(&slower, 25, 24);
+	EXPECT_EQ(walk_in_chunks("0001:00:01,1 --> 0001:00:02,5\n", slower, LineEnds::kKeep, 1000),
+		  "0001:02:31,1 --> 0001:02:32,6\n");
+}
+
 TEST(TextJob, ChunksNeverChangeTheOutputOrTheReport)
 {
 	std::mt19937_64 random(22);
