@@ -466,7 +466,9 @@ TEST(StampJob, ShapesAtTheLimits)
 		const char *stamp;
 		std::int64_t shift_ms;
 		const char *expected; // null: cannot be written
+		double rates[2] = {0, 0}; // a conversion before the shift, when given
 	};
+	constexpr std::int64_t kHour = 3600000;
 	const Row rows[] = {
 		{"0:00:01.5", -2500, nullptr},           // -1.0 s
 		{"0:00:01.5", -1500, "0:00:00.0"},       // exactly zero
@@ -478,11 +480,20 @@ TEST(StampJob, ShapesAtTheLimits)
 		{"999999998:59:59,999", 1, "999999999:00:00,000"},
 		{"0000:00:01,000", 3600000, "0001:00:01,000"}, // hour digits are kept
 		{"00:75:00,000", 0, "01:15:00,000"},    // minutes past 59 are read as written, then carried
+		// The limit is on the new time: a conversion past 9 hour digits that
+		// the shift brings back is written (the classic steps, then -500000000 h).
+		{"999999999:00:00,000", -500000000 * kHour, "541666665:37:30,000", {25, 24}},
+		{"999999999:00:01,000", -500000000 * kHour, "541666665:37:31,042", {25, 24}},
+		{"999999999:00:01,000", -41666666 * kHour, "999999999:37:31,042", {25, 24}},
+		{"999999999:00:01,000", -41666665 * kHour, nullptr, {25, 24}}, // still 10 hour digits
+		{"999999999:00:01,000", -999999999 * kHour, "041666666:37:31,042", {25, 24}}, // hour digits kept
 	};
 	for (const Row &row : rows) {
 		Stamp stamp;
 		read_stamp(row.stamp, std::strlen(row.stamp), &stamp);
 		StampJob job{};
+		if (row.rates[0] != 0)
+			set_rates(&job, row.rates[0], row.rates[1]);
 		job.shift = true;
 		job.shift_ms = row.shift_ms;
 		NewStamp result;
