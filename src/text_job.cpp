@@ -549,39 +549,53 @@ bool is_dialogue(const char *line, std::size_t length)
 	return length > 8 && line[8] == ':' && (little_endian_word(line) | kCaseBits) == little_endian_word("dialogue");
 }
 
+// The length of the event key at the start of `line` ("Dialogue:",
+// "Comment:" and the other events, in any case), or 0 when there is none.
+std::size_t event_key_length(const char *line, std::size_t length)
+{
+	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
+						       "sound:",    "movie:",   "command:"};
+	if (is_dialogue(line, length))
+		return 9;
+	char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
+	for (std::string_view event : kEvents) {
+		if (event[0] == folded && starts_with_folded(line, length, event))
+			return event.size();
+	}
+	return 0;
+}
+
 // What an ASS line is: a section header, a Format line, an event line
-// with its Start and End stamps (a timing line), or other text.
+// with its Start and End stamps (a timing line), or other text. Some
+// writers indent every line: headers and keys may come after blanks.
 PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t available, bool complete,
 			    TimingSpans *spans)
 {
 	std::size_t length;
 	if (!judged_length(line, available, complete, &length))
 		return PatternMatch::kNeedMore;
-	if (length > 0 && line[0] == '[') {
-		job->ass_events = starts_with_folded(line, length, "[events]");
+	std::size_t lead = 0;
+	while (lead < length && is_blank_character(line[lead]))
+		lead++;
+	const char *key = line + lead;
+	std::size_t rest = length - lead;
+	if (rest == 0)
+		return PatternMatch::kNo;
+	if (key[0] == '[') {
+		job->ass_events = starts_with_folded(key, rest, "[events]");
 		job->ass_format = false;
 		return PatternMatch::kNo;
 	}
 	if (!job->ass_events)
 		return PatternMatch::kNo;
-	if (starts_with_folded(line, length, "format:")) {
-		read_ass_format(job, line + 7, length - 7);
+	if (starts_with_folded(key, rest, "format:")) {
+		read_ass_format(job, key + 7, rest - 7);
 		return PatternMatch::kNo;
 	}
-	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
-						       "sound:",    "movie:",   "command:"};
-	std::size_t prefix = 0;
-	if (is_dialogue(line, length)) {
-		prefix = 9;
-	} else {
-		char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
-		for (std::string_view event : kEvents) {
-			if (event[0] == folded && starts_with_folded(line, length, event))
-				prefix = event.size();
-		}
-	}
-	if (prefix == 0)
+	std::size_t key_length = event_key_length(key, rest);
+	if (key_length == 0)
 		return PatternMatch::kNo;
+	std::size_t prefix = lead + key_length;
 	if (!job->ass_format) {
 		// An event before its section's Format line: no field is known.
 		job->report.timing_lines++;

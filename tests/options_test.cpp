@@ -249,7 +249,13 @@ TEST(SubtitleFormat, DecidedByContent)
 		{"nothing here\n", SubtitleFormat::kSubRip},
 		{"[Script Info]\r\nTitle: x\r\n", SubtitleFormat::kAss},
 		{"\n\n[script info]  \n", SubtitleFormat::kAss},
+		// Lines of blanks are not the first non-blank line, and the header
+		// may have blanks around it (as writers that indent every line do).
+		{" \n[Script Info]\n\n[Events]\nFormat: Start, End, Text\n", SubtitleFormat::kAss},
+		{"\t \r\n  [Script Info]\t\r\n", SubtitleFormat::kAss},
+		{" [Script Info]\n [Events]\n Format: Start, End, Text\n", SubtitleFormat::kAss},
 		{"[Script Info] x\n", SubtitleFormat::kSubRip},
+		{" x\n[Script Info]\n", SubtitleFormat::kSubRip},
 		{"", SubtitleFormat::kSubRip},
 	};
 	for (const Row &row : rows)
@@ -696,6 +702,41 @@ TEST(TextJob, AssStampsMustEndWithinTheJudgedHead)
 	const std::string within = head + "n,0:00:02.00,Hi\n";
 	EXPECT_EQ(walk_in_chunks(within, shift, LineEnds::kKeep, 7, nullptr, SubtitleFormat::kAss),
 		  "[Events]\nFormat: Layer, Start, Name, End, Text\nDialogue: 0,0:00:02.00,n,0:00:03.00,Hi\n");
+}
+
+TEST(TextJob, AssSectionsAndKeysMayBeIndented)
+{
+	// Some writers begin every line with blanks: section headers, Format
+	// lines and event lines are found after them.
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	StampJob twice{}; // a map of slope 2: tag times double
+	twice.map = true;
+	twice.old2_ms = 1000;
+	twice.new2_ms = 2000;
+	struct Row {
+		const StampJob *job;
+		std::string input;
+		std::string expected;
+	};
+	const Row rows[] = {
+		{&shift, " [Script Info]\n [Events]\n Format: Start, End, Text\n Dialogue: 0:00:01.00,0:00:02.00,Hi\n",
+		 " [Script Info]\n [Events]\n Format: Start, End, Text\n Dialogue: 0:00:02.00,0:00:03.00,Hi\n"},
+		{&shift, "\t[Events]\r\n\tFormat: Layer, Start, End, Text\r\n \tComment: 0,0:00:01.00,0:00:02.00,x\r\n",
+		 "\t[Events]\r\n\tFormat: Layer, Start, End, Text\r\n \tComment: 0,0:00:02.00,0:00:03.00,x\r\n"},
+		{&twice, "  [Events]\n  Format: Layer, Start, End, Text\n  Dialogue: 0,0:00:01.00,0:00:02.00,{\\fad(100,200)}x\n",
+		 "  [Events]\n  Format: Layer, Start, End, Text\n  Dialogue: 0,0:00:02.00,0:00:04.00,{\\fad(200,400)}x\n"},
+		// An indented header ends the events as any header does.
+		{&shift, "[Events]\nFormat: Start, End, Text\n [Fonts]\nDialogue: 0:00:01.00,0:00:02.00,x\n",
+		 "[Events]\nFormat: Start, End, Text\n [Fonts]\nDialogue: 0:00:01.00,0:00:02.00,x\n"},
+	};
+	for (const Row &row : rows) {
+		for (std::size_t chunk : {std::size_t{3}, row.input.size()})
+			EXPECT_EQ(walk_in_chunks(row.input, *row.job, LineEnds::kKeep, chunk, nullptr, SubtitleFormat::kAss),
+				  row.expected)
+				<< row.input;
+	}
 }
 
 TEST(TextJob, ReportCountsAndLineNumbers)
