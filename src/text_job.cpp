@@ -732,20 +732,27 @@ bool tag_arguments(const char *text, std::size_t open, std::size_t count, std::s
 // One override tag at characters[at] ('\'): its times scaled. Returns
 // where the scan goes on, or `at` itself when the tag cannot be judged
 // yet (its end is not at hand).
+//
+// A tag is judged from its first kMaxJudgedHead characters, whatever
+// else is at hand: one whose ')' lies past them is left as it is, so that
+// where the input happens to be cut never decides.
 std::size_t scale_tag(TextJob *job, char *characters, std::uint32_t *units, std::size_t at, std::size_t count,
 		      bool complete, std::size_t *copied, ChunkOutput *output)
 {
+	bool whole_head = count - at >= kMaxJudgedHead;
+	std::size_t limit = whole_head ? at + kMaxJudgedHead : count;
+	bool decided = whole_head || complete;
 	std::size_t name = at + 1;
 	std::size_t end = name;
-	while (end < count && ((characters[end] >= 'a' && characters[end] <= 'z') ||
+	while (end < limit && ((characters[end] >= 'a' && characters[end] <= 'z') ||
 			       (characters[end] >= 'A' && characters[end] <= 'Z')))
 		end++;
 	// The tag's text runs to the next tag, the block's end or the line's.
 	std::size_t stop = end;
-	while (stop < count && characters[stop] != '\\' && characters[stop] != '}' && characters[stop] != '\n' &&
+	while (stop < limit && characters[stop] != '\\' && characters[stop] != '}' && characters[stop] != '\n' &&
 	       characters[stop] != '\r' && characters[stop] != '(')
 		stop++;
-	if (stop == count && !complete && count - at <= kMaxJudgedHead)
+	if (stop == limit && !decided)
 		return at;
 	std::size_t length = end - name;
 	auto named = [&](const char *tag) {
@@ -781,16 +788,13 @@ std::size_t scale_tag(TextJob *job, char *characters, std::uint32_t *units, std:
 			wanted = tag.arguments;
 		}
 	}
-	if (first < 0 || end >= count || characters[end] != '(')
+	if (first < 0 || end >= limit || characters[end] != '(')
 		return end > name ? end : name;
 	std::size_t arguments[8][2];
 	int found;
 	std::size_t close;
-	if (!tag_arguments(characters, end, count, arguments, &found, &close)) {
-		if (!complete && count - at <= kMaxJudgedHead)
-			return at;
-		return end;
-	}
+	if (!tag_arguments(characters, end, limit, arguments, &found, &close))
+		return decided ? end : at;
 	if (wanted > 0 ? found != wanted : found < -wanted)
 		return close + 1;
 	for (int i = first; i <= last; i++) {

@@ -675,6 +675,48 @@ TEST(TextJob, ChunksNeverChangeTheOutputOrTheReport)
 	}
 }
 
+TEST(TextJob, TagsNearTheJudgedHeadGiveTheSameBytesHoweverCut)
+{
+	// An override tag is judged from the kMaxJudgedHead characters from
+	// its '\\': one that closes later is left as it is, wherever the
+	// input is cut (the bytes once depended on whether the tag's end was
+	// at hand, so on the chunks; a fuzzer found it with 1,481 tabs among
+	// a \\t tag's arguments on a last line without its line end).
+	StampJob map{};
+	map.map = true;
+	map.old1_ms = 1000;
+	map.new1_ms = 2000;
+	map.old2_ms = 61000;
+	map.new2_ms = 59000;
+	const std::string head = "[Events]\r\nFormat: Layer, Start, End, Text\r\nDialogue: 0,0:00:01.00,0:00:02.00,{";
+	auto padded = [](std::size_t blanks) { return "\\t(0" + std::string(blanks, '\t') + ",500,\\fs9)"; };
+	// From the backslash to the ")" inclusive, padded(n) is n + 14 characters.
+	const std::size_t fits = kMaxJudgedHead - 14;
+	struct Row {
+		std::string text;    // after the head
+		std::string retimed; // what the tag becomes
+	};
+	const Row rows[] = {
+		{padded(1481) + "}x", padded(1481) + "}x"}, // the fuzzer's: no line end
+		{padded(1481) + "}x\r\n", padded(1481) + "}x\r\n"},
+		{padded(fits) + "}x", "\\t(0" + std::string(fits, '\t') + ",475,\\fs9)}x"}, // 500 at slope 0.95
+		{padded(fits + 1) + "}x", padded(fits + 1) + "}x"},
+		{"\\k" + std::string(2000, ' ') + "}x", "\\k" + std::string(2000, ' ') + "}x"},
+	};
+	for (const Row &row : rows) {
+		const std::string text = head + row.text;
+		const std::string expected = "[Events]\r\nFormat: Layer, Start, End, Text\r\nDialogue: 0,0:00:02.00,0:00:02.95,{" +
+					     row.retimed;
+		for (LineEnds ends : {LineEnds::kKeep, LineEnds::kCrLf}) {
+			for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{100}, text.size()}) {
+				std::string got = walk_in_chunks(text, map, ends, chunk, nullptr, SubtitleFormat::kAss);
+				EXPECT_TRUE(got == expected) << row.text.substr(0, 8) << " " << row.text.size() << " in chunks of "
+							    << chunk << "\n" << got.substr(head.size() - 1, 80);
+			}
+		}
+	}
+}
+
 TEST(TextJob, AssStampsMustEndWithinTheJudgedHead)
 {
 	// An event's fields are judged from its first kMaxJudgedHead
