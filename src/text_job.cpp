@@ -119,6 +119,39 @@ void replace_text(const TextJob *job, char *characters, std::uint32_t *units, st
 	*copied = to;
 }
 
+// The length of `line` up to its line end, at most kMaxJudgedHead (a
+// longer line is judged by that much of it); false when the line end is
+// not at hand yet.
+bool judged_length(const char *line, std::size_t available, bool complete, std::size_t *length)
+{
+	std::size_t at = find_line_end(line, 0, available < kMaxJudgedHead ? available : kMaxJudgedHead);
+	*length = at;
+	return at < available || complete || at == kMaxJudgedHead;
+}
+
+bool is_blank_character(char c)
+{
+	return c == ' ' || c == '\t';
+}
+
+// Whether "-->" stands among the `length` characters at `line`.
+bool holds_arrow(const char *line, std::size_t length)
+{
+	return std::string_view(line, length).find("-->") != std::string_view::npos;
+}
+
+// A line that looks like a timing line and is none: after blanks a
+// digit, and "-->" among the `length` characters of its head (without its
+// line end). Such lines are counted among those left unchanged, so that
+// the report says so when most cues did not move.
+bool is_look_alike(const char *line, std::size_t length)
+{
+	std::size_t at = 0;
+	while (at < length && is_blank_character(line[at]))
+		at++;
+	return at < length && is_digit(line[at]) && holds_arrow(line + at, length - at);
+}
+
 // The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" (either stamp
 // with '.' or ','), tested in place before the general matcher: most
 // timing lines are this, and most other lines fail it at column 2.
@@ -195,25 +228,63 @@ bool is_usual_timing_line(const char *line, std::size_t available, bool complete
 	return follower == '\n' || follower == '\r' || follower == ' ' || follower == '\t';
 }
 
-// Whether the line is refused as a cue number ("12" and its line end) at
-// the first character after its digits, which is not a stamp's ':'.
-bool is_cue_number(const char *line, std::size_t available)
+void note_unchanged(TextJob *job, std::int64_t number)
 {
-	std::size_t digits = 0;
-	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
-		digits++;
-	return digits > 0 && digits < available && line[digits] != ':';
+	if (job->report.left_unchanged++ == 0)
+		job->report.first_unchanged_line = number;
 }
 
-PatternMatch match_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+// A timing line, or a line taken for one, that is left as it was.
+void count_unchanged(TextJob *job, std::int64_t number)
+{
+	job->report.timing_lines++;
+	note_unchanged(job, number);
+}
+
+// Counts line `number` when it is a look-alike; kNo, or kNeedMore while
+// its head is not at hand.
+PatternMatch judge_look_alike(TextJob *job, const char *line, std::size_t available, bool complete,
+			      std::int64_t number)
+{
+	std::size_t length;
+	if (!judged_length(line, available, complete, &length))
+		return PatternMatch::kNeedMore;
+	if (is_look_alike(line, length))
+		count_unchanged(job, number);
+	return PatternMatch::kNo;
+}
+
+// A SubRip line (number `number`): a timing line, or not, a look-alike
+// among those counted. A cue number ("12" and its line end) is refused at
+// the first character after its digits.
+PatternMatch judge_subrip_line(TextJob *job, const char *line, std::size_t available, bool complete,
+			       TimingSpans *spans, std::int64_t number)
 {
 	if (is_usual_timing_line(line, available, complete)) {
 		*spans = kUsualSpans;
 		return PatternMatch::kYes;
 	}
-	if (is_cue_number(line, available))
+	std::size_t digits = 0;
+	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
+		digits++;
+	if (digits > 0 && digits < available && (line[digits] == '\n' || line[digits] == '\r'))
 		return PatternMatch::kNo;
-	return match_timing_line(line, available, complete, spans);
+	PatternMatch match = digits > 0 && digits < available && line[digits] != ':'
+				     ? PatternMatch::kNo
+				     : match_timing_line(line, available, complete, spans);
+	if (match != PatternMatch::kNo)
+		return match;
+	return judge_look_alike(job, line, available, complete, number);
+}
+
+// An SBV line: a timing line from its first character, or not, a
+// look-alike among those counted.
+PatternMatch judge_sbv_line(TextJob *job, const char *line, std::size_t available, bool complete, TimingSpans *spans)
+{
+	PatternMatch match = is_digit(line[0]) ? match_sbv_timing_line(line, available, complete, spans) : PatternMatch::kNo;
+	if (match != PatternMatch::kNo)
+		return match;
+	return judge_look_alike(job, line, available, complete, job->line);
 }
 
 // The number of bits set, without a call to the compiler's runtime where
@@ -269,12 +340,6 @@ bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *span
 }
 
 enum class Rewrite { kUnchanged, kInPlace, kPut };
-
-void note_unchanged(TextJob *job, std::int64_t number)
-{
-	if (job->report.left_unchanged++ == 0)
-		job->report.first_unchanged_line = number;
-}
 
 // A rate conversion of the usual line, by the classic retimer's own
 // short path where the line lies: it gives the same stamps as the
@@ -408,8 +473,9 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			if (!may_start_timing_line(characters[at]))
 				continue;
 			TimingSpans spans;
-			PatternMatch match = match_line(characters + at, count - at, complete, &spans);
 			std::uint64_t before = line_ends & ((std::uint64_t{1} << bit) - 1);
+			std::int64_t number = job->line + bit_count(before);
+			PatternMatch match = judge_subrip_line(job, characters + at, count - at, complete, &spans, number);
 			if (match == PatternMatch::kNeedMore) {
 				stop = at;
 				line_ends = before;
@@ -417,7 +483,6 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			}
 			if (match == PatternMatch::kNo)
 				continue;
-			std::int64_t number = job->line + bit_count(before);
 			rewrite_line(job, characters, units, at, &spans, number, &copied, output);
 		}
 		job->line += bit_count(line_ends);
@@ -434,21 +499,6 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 }
 
 // ---- ASS and SSA: the [Events] section's Format line and event lines ----
-
-// The length of `line` up to its line end, at most kMaxJudgedHead (a
-// longer line is judged by that much of it); false when the line end is
-// not at hand yet.
-bool judged_length(const char *line, std::size_t available, bool complete, std::size_t *length)
-{
-	std::size_t at = find_line_end(line, 0, available < kMaxJudgedHead ? available : kMaxJudgedHead);
-	*length = at;
-	return at < available || complete || at == kMaxJudgedHead;
-}
-
-bool is_blank_character(char c)
-{
-	return c == ' ' || c == '\t';
-}
 
 // [from, to) without the blanks around it.
 void trim_blanks(const char *line, std::size_t *from, std::size_t *to)
@@ -549,59 +599,14 @@ bool is_dialogue(const char *line, std::size_t length)
 	return length > 8 && line[8] == ':' && (little_endian_word(line) | kCaseBits) == little_endian_word("dialogue");
 }
 
-// The length of the event key at the start of `line` ("Dialogue:",
-// "Comment:" and the other events, in any case), or 0 when there is none.
-std::size_t event_key_length(const char *line, std::size_t length)
+// The Start and End stamps of an event line whose fields begin at
+// `prefix`, judged from its first `length` characters (`available` at
+// hand): their spans in the order they stand, and where its Text begins
+// (job->ass_text_offset, 0 when not within them). False when either is
+// no stamp.
+bool find_event_stamps(TextJob *job, const char *line, std::size_t length, std::size_t available, bool complete,
+		       std::size_t prefix, TimingSpans *spans)
 {
-	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
-						       "sound:",    "movie:",   "command:"};
-	if (is_dialogue(line, length))
-		return 9;
-	char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
-	for (std::string_view event : kEvents) {
-		if (event[0] == folded && starts_with_folded(line, length, event))
-			return event.size();
-	}
-	return 0;
-}
-
-// What an ASS line is: a section header, a Format line, an event line
-// with its Start and End stamps (a timing line), or other text. Some
-// writers indent every line: headers and keys may come after blanks.
-PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t available, bool complete,
-			    TimingSpans *spans)
-{
-	std::size_t length;
-	if (!judged_length(line, available, complete, &length))
-		return PatternMatch::kNeedMore;
-	std::size_t lead = 0;
-	while (lead < length && is_blank_character(line[lead]))
-		lead++;
-	const char *key = line + lead;
-	std::size_t rest = length - lead;
-	if (rest == 0)
-		return PatternMatch::kNo;
-	if (key[0] == '[') {
-		job->ass_events = starts_with_folded(key, rest, "[events]");
-		job->ass_format = false;
-		return PatternMatch::kNo;
-	}
-	if (!job->ass_events)
-		return PatternMatch::kNo;
-	if (starts_with_folded(key, rest, "format:")) {
-		read_ass_format(job, key + 7, rest - 7);
-		return PatternMatch::kNo;
-	}
-	std::size_t key_length = event_key_length(key, rest);
-	if (key_length == 0)
-		return PatternMatch::kNo;
-	std::size_t prefix = lead + key_length;
-	if (!job->ass_format) {
-		// An event before its section's Format line: no field is known.
-		job->report.timing_lines++;
-		note_unchanged(job, job->line);
-		return PatternMatch::kNo;
-	}
 	// The fields end at commas, found 64 columns at a time, and the last
 	// one read at the line's end, when that is at hand: a line cut at
 	// kMaxJudgedHead has no field end there.
@@ -651,21 +656,81 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 			comma_bits(line + base, length - base < kWindow ? length - base : kWindow, available - base);
 		for (; commas != 0 && field < text_field; commas &= commas - 1) {
 			if (!end_field(base + static_cast<std::size_t>(std::countr_zero(commas))))
-				return PatternMatch::kNo;
+				return false;
 		}
 	}
 	if (field == text_field)
 		job->ass_text_offset = from; // the rest of the line, commas and all
 	else if (line_ended && !end_field(length))
-		return PatternMatch::kNo;
+		return false;
 	if (seen < 2)
-		return PatternMatch::kNo;
+		return false;
 	// The spans in the order they stand in the line.
 	int first = found[0][0] < found[1][0] ? 0 : 1;
 	spans->start[0] = found[first][0];
 	spans->end[0] = found[first][1];
 	spans->start[1] = found[1 - first][0];
 	spans->end[1] = found[1 - first][1];
+	return true;
+}
+
+// The length of the event key at the start of `line` ("Dialogue:",
+// "Comment:" and the other events, in any case), or 0 when there is none.
+std::size_t event_key_length(const char *line, std::size_t length)
+{
+	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
+						       "sound:",    "movie:",   "command:"};
+	if (is_dialogue(line, length))
+		return 9;
+	char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
+	for (std::string_view event : kEvents) {
+		if (event[0] == folded && starts_with_folded(line, length, event))
+			return event.size();
+	}
+	return 0;
+}
+
+// What an ASS line is: a section header, a Format line, an event line
+// with its Start and End stamps (a timing line), or other text. Some
+// writers indent every line: headers and keys may come after blanks.
+PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t available, bool complete,
+			    TimingSpans *spans)
+{
+	std::size_t length;
+	if (!judged_length(line, available, complete, &length))
+		return PatternMatch::kNeedMore;
+	std::size_t lead = 0;
+	while (lead < length && is_blank_character(line[lead]))
+		lead++;
+	const char *key = line + lead;
+	std::size_t rest = length - lead;
+	if (rest == 0)
+		return PatternMatch::kNo;
+	if (key[0] == '[') {
+		job->ass_events = starts_with_folded(key, rest, "[events]");
+		job->ass_format = false;
+		return PatternMatch::kNo;
+	}
+	if (!job->ass_events)
+		return PatternMatch::kNo;
+	if (starts_with_folded(key, rest, "format:")) {
+		read_ass_format(job, key + 7, rest - 7);
+		return PatternMatch::kNo;
+	}
+	std::size_t key_length = event_key_length(key, rest);
+	if (key_length == 0)
+		return PatternMatch::kNo;
+	std::size_t prefix = lead + key_length;
+	if (!job->ass_format) {
+		// An event before its section's Format line: no field is known.
+		count_unchanged(job, job->line);
+		return PatternMatch::kNo;
+	}
+	if (!find_event_stamps(job, line, length, available, complete, prefix, spans)) {
+		// An event whose Start or End is no stamp within the judged head.
+		count_unchanged(job, job->line);
+		return PatternMatch::kNo;
+	}
 	return PatternMatch::kYes;
 }
 
@@ -850,32 +915,43 @@ bool starts_with_word(const char *line, std::size_t available, const char *word)
 	return after == ' ' || after == '\t' || after == '\n' || after == '\r';
 }
 
-// A WebVTT timing line, the usual "HH:MM:SS.mmm --> HH:MM:SS.mmm" tested a
-// word at a time first, and a cue number refused at its first non-digit.
-PatternMatch match_usual_webvtt_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+// The usual WebVTT timing line, "HH:MM:SS.mmm --> HH:MM:SS.mmm", tested a
+// word at a time.
+bool is_usual_webvtt_line(const char *line, std::size_t available, bool complete)
 {
 	auto below_60 = [&](std::size_t at) { return line[at] < '6'; };
-	if (is_usual_timing_line(line, available, complete) && line[8] == '.' && line[25] == '.' && below_60(3) &&
-	    below_60(6) && below_60(20) && below_60(23)) {
-		*spans = kUsualSpans;
-		return PatternMatch::kYes;
-	}
-	if (is_cue_number(line, available))
-		return PatternMatch::kNo;
-	return match_webvtt_timing_line(line, available, complete, spans);
+	return is_usual_timing_line(line, available, complete) && line[8] == '.' && line[25] == '.' && below_60(3) &&
+	       below_60(6) && below_60(20) && below_60(23);
 }
 
 // What a WebVTT line is, from its start and the block it is in: a timing
 // line, or text whose only effect is the block it puts the file in.
 // NOTE, STYLE and REGION blocks, the header and cue identifiers are kept
-// as they are; a timing line ends a cue's text and begins the next cue.
+// as they are. As a WebVTT reader has it, every line that holds "-->"
+// ends its block (a cue's text too) and begins another whose timings it
+// is: a cue when they parse. One the tool cannot write, and a look-alike,
+// is counted among those left unchanged.
 PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t available, bool complete,
 			       TimingSpans *spans)
 {
-	PatternMatch match = may_start_timing_line(line[0]) ? match_usual_webvtt_line(line, available, complete, spans)
-							    : PatternMatch::kNo;
-	if (match != PatternMatch::kNo)
-		return match; // a timing line, or not yet known
+	if (may_start_timing_line(line[0]) && is_usual_webvtt_line(line, available, complete)) {
+		*spans = kUsualSpans;
+		return PatternMatch::kYes;
+	}
+	std::size_t length;
+	if (!judged_length(line, available, complete, &length))
+		return PatternMatch::kNeedMore;
+	if (holds_arrow(line, length)) {
+		PatternMatch match = match_webvtt_timing_line(line, available, complete, spans);
+		if (match != PatternMatch::kNo)
+			return match;
+		job->block = WebVttBlock::kSkipped;
+		job->cue_retimed = false;
+		job->cue_text = false;
+		if (is_webvtt_cue_timing(line, length) || is_look_alike(line, length))
+			count_unchanged(job, job->line);
+		return PatternMatch::kNo;
+	}
 	if (job->block == WebVttBlock::kBetween) {
 		constexpr std::size_t kLongestWord = 7; // "REGION" and what follows it
 		if (available < kLongestWord && !complete)
@@ -889,14 +965,6 @@ PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t avail
 	return PatternMatch::kNo;
 }
 
-// A line has ended; an empty one ends a WebVTT block (and the header).
-void end_line(TextJob *job)
-{
-	if (job->line_empty && job->format == SubtitleFormat::kWebVtt)
-		job->block = WebVttBlock::kBetween;
-	job->line_empty = true;
-}
-
 // Retimes the stamp of a WebVTT timestamp tag in [start, end) alone:
 // left as it is when its new time cannot be written.
 void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std::size_t start, std::size_t end,
@@ -907,6 +975,96 @@ void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std
 	NewStamp result;
 	if (retime_stamp(&stamp, job->stamps, true, &result))
 		replace_text(job, characters, units, start, end, result.text, result.length, copied, output);
+}
+
+// A line has ended; an empty one ends a WebVTT block (and the header).
+// The lines after a retimed cue's timing line are its text, whose
+// timestamp tags move with it, up to the end of its block; a tag open in
+// it ends there too.
+void end_line(TextJob *job)
+{
+	if (job->format == SubtitleFormat::kWebVtt) {
+		if (job->line_empty)
+			job->block = WebVttBlock::kBetween;
+		job->cue_text = job->block == WebVttBlock::kPayload && job->cue_retimed;
+		job->in_tag = job->in_tag && job->cue_text;
+	}
+	job->line_empty = true;
+}
+
+// Whether a cue's text ends at the line end at characters[at]: at the
+// end of the input, or where the next line is empty or holds "-->" (in
+// its judged head), which begins another block. kNeedMore while that is
+// not at hand.
+PatternMatch ends_cue_text(const char *characters, std::size_t at, std::size_t count, bool complete)
+{
+	std::size_t next = at + 1;
+	if (characters[at] == '\r') {
+		if (next == count && !complete)
+			return PatternMatch::kNeedMore;
+		if (next < count && characters[next] == '\n')
+			next++;
+	}
+	if (next == count)
+		return complete ? PatternMatch::kYes : PatternMatch::kNeedMore;
+	if (characters[next] == '\n' || characters[next] == '\r')
+		return PatternMatch::kYes;
+	std::size_t length;
+	if (!judged_length(characters + next, count - next, complete, &length))
+		return PatternMatch::kNeedMore;
+	return holds_arrow(characters + next, length) ? PatternMatch::kYes : PatternMatch::kNo;
+}
+
+// Whether the tag whose stamp ends at characters[stamp_end] is a
+// timestamp tag: it is when a '>' closes it there, or when the cue's
+// text ends there, so that its whole content is the stamp.
+PatternMatch closes_timestamp_tag(const char *characters, std::size_t stamp_end, std::size_t count, bool complete)
+{
+	if (stamp_end == count)
+		return complete ? PatternMatch::kYes : PatternMatch::kNeedMore;
+	char c = characters[stamp_end];
+	if (c == '>')
+		return PatternMatch::kYes;
+	if (c == '\n' || c == '\r')
+		return ends_cue_text(characters, stamp_end, count, complete);
+	return PatternMatch::kNo;
+}
+
+// A cue's text from `at`: each timestamp tag retimed, every other tag
+// skipped to its '>', across lines. Returns where the scan stopped: the
+// line end or the chunk's end, or a tag to judge again with more (then
+// *more is set).
+std::size_t scan_cue_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t at, std::size_t count,
+			  bool complete, std::size_t *copied, ChunkOutput *output, bool *more)
+{
+	for (;;) {
+		if (job->in_tag) {
+			at = find_line_end_or(characters, at, count, '>');
+			if (at == count || characters[at] != '>')
+				return at;
+			job->in_tag = false;
+			at++;
+			continue;
+		}
+		at = find_line_end_or(characters, at, count, '<');
+		if (at == count || characters[at] != '<')
+			return at;
+		std::size_t end;
+		PatternMatch tag = match_webvtt_tag_stamp(characters + at, count - at, complete, &end);
+		if (tag == PatternMatch::kYes)
+			tag = closes_timestamp_tag(characters, at + end, count, complete);
+		if (tag == PatternMatch::kNeedMore) {
+			*more = true;
+			return at;
+		}
+		if (tag == PatternMatch::kYes) {
+			rewrite_tag_stamp(job, characters, units, at + 1, at + end, copied, output);
+			at += end;
+		} else {
+			job->in_tag = true;
+			at++;
+		}
+	}
 }
 
 // The pass for every format but SubRip with kept line ends: each line is
@@ -957,10 +1115,10 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				match = judge_webvtt_line(job, characters + at, count - at, complete, &spans);
 			else if (job->format == SubtitleFormat::kAss)
 				match = judge_ass_line(job, characters + at, count - at, complete, &spans);
-			else if (job->format == SubtitleFormat::kSbv && is_digit(c))
-				match = match_sbv_timing_line(characters + at, count - at, complete, &spans);
+			else if (job->format == SubtitleFormat::kSbv && may_start_timing_line(c))
+				match = judge_sbv_line(job, characters + at, count - at, complete, &spans);
 			else if (job->format == SubtitleFormat::kSubRip && may_start_timing_line(c))
-				match = match_line(characters + at, count - at, complete, &spans);
+				match = judge_subrip_line(job, characters + at, count - at, complete, &spans, job->line);
 			if (match == PatternMatch::kNeedMore)
 				break;
 			job->at_line_start = false;
@@ -969,6 +1127,8 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				job->cue_retimed = rewrite_line(job, characters, units, at, &spans, job->line, &copied, output) !=
 						   Rewrite::kUnchanged;
 				job->block = WebVttBlock::kPayload;
+				job->cue_text = false;
+				job->in_tag = false;
 				// An ASS event's override tags give times from its start:
 				// under a new speed they scale with it (not under a shift).
 				const StampJob *stamps = job->stamps;
@@ -993,21 +1153,11 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				break; // a tag to judge with more of the line
 			continue;
 		}
-		if (webvtt && job->block == WebVttBlock::kPayload && job->cue_retimed) {
-			// A cue's text: its timestamp tags move with it.
-			at = find_line_end_or(characters, at, count, '<');
-			if (at < count && characters[at] == '<') {
-				std::size_t end;
-				PatternMatch tag = match_webvtt_tag(characters + at, count - at, complete, &end);
-				if (tag == PatternMatch::kNeedMore)
-					break;
-				if (tag == PatternMatch::kYes) {
-					rewrite_tag_stamp(job, characters, units, at + 1, at + end - 1, &copied, output);
-					at += end;
-				} else {
-					at++;
-				}
-			}
+		if (webvtt && job->cue_text) {
+			bool more = false;
+			at = scan_cue_text(job, characters, units, at, count, complete, &copied, output, &more);
+			if (more)
+				break;
 			continue;
 		}
 		at = find_line_end(characters, at, count);

@@ -173,7 +173,9 @@ TEST(TimingPattern, WebVttAndSbvLines)
 		{"60:01.000 --> 60:02.500\n", true, PatternMatch::kNo},   // minutes below 60
 		{"1:01.000 --> 1:02.500\n", true, PatternMatch::kNo},     // minutes have two digits
 		{"00:00:60.000 --> 00:01:00.000\n", true, PatternMatch::kNo},
-		{"00:01.000 --> 00:02.500x\n", true, PatternMatch::kNo},
+		{"00:01.000 --> 00:02.500x\n", true, PatternMatch::kYes},   // the stamp ends before the x
+		{"00:01.000 --> 00:02.5001\n", true, PatternMatch::kNo},    // but not before a digit
+		{"\f00:01.000\f-->\f00:02.500\n", true, PatternMatch::kYes}, // a form feed is a blank
 		{"0:00:01.000,0:00:02.000\n", false, PatternMatch::kYes},
 		{"0:00:01.000,0:00:02.000  \r\n", false, PatternMatch::kYes},
 		{"0:00:01.000,0:00:02.000 x\n", false, PatternMatch::kNo},
@@ -188,10 +190,12 @@ TEST(TimingPattern, WebVttAndSbvLines)
 		EXPECT_EQ(match, row.match) << row.line;
 	}
 	std::size_t end = 0;
-	EXPECT_EQ(match_webvtt_tag("<01:02.500>x", 12, true, &end), PatternMatch::kYes);
-	EXPECT_EQ(end, 11u);
-	EXPECT_EQ(match_webvtt_tag("<01:02.500", 10, false, &end), PatternMatch::kNeedMore);
-	EXPECT_EQ(match_webvtt_tag("<b>", 3, true, &end), PatternMatch::kNo);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.500>x", 12, true, &end), PatternMatch::kYes);
+	EXPECT_EQ(end, 10u);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.500", 10, true, &end), PatternMatch::kYes);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.500", 10, false, &end), PatternMatch::kNeedMore);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.5001>", 12, true, &end), PatternMatch::kNo);
+	EXPECT_EQ(match_webvtt_tag_stamp("<b>", 3, true, &end), PatternMatch::kNo);
 	// An ASS stamp is the whole of its (trimmed) field.
 	for (const char *stamp : {"0:01:02.50", "123456789:00:00.1", "0:00:00.123"})
 		EXPECT_TRUE(is_ass_stamp(stamp, std::strlen(stamp))) << stamp;
@@ -737,13 +741,116 @@ TEST(TextJob, AssStampsMustEndWithinTheJudgedHead)
 		for (std::size_t chunk : {std::size_t{100}, text.size()}) {
 			EXPECT_EQ(walk_in_chunks(text, shift, LineEnds::kKeep, chunk, &report, SubtitleFormat::kAss), text)
 				<< cut;
-			EXPECT_EQ(report.timing_lines, 0);
+			EXPECT_EQ(report.left_unchanged, 1) << "an event whose End is no stamp is said to be left unchanged";
+			EXPECT_EQ(report.timing_lines, 1);
 		}
 	}
 	// Wholly within it, the same line is retimed.
 	const std::string within = head + "n,0:00:02.00,Hi\n";
 	EXPECT_EQ(walk_in_chunks(within, shift, LineEnds::kKeep, 7, nullptr, SubtitleFormat::kAss),
 		  "[Events]\nFormat: Layer, Start, Name, End, Text\nDialogue: 0,0:00:02.00,n,0:00:03.00,Hi\n");
+}
+
+TEST(TextJob, WebVttTagsBlocksAndTimingLines)
+{
+	// As a WebVTT reader reads a file: every '<' of a cue's text opens a
+	// tag that runs to the next '>' or to the end of the cue text, across
+	// its lines, and only a tag that is one timestamp is one; every line
+	// that holds "-->" ends its block and begins another, a cue when its
+	// timings parse. Shifted by one second.
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	struct Row {
+		std::string cues; // after "WEBVTT\n\n"
+		std::string expected;
+		std::int64_t timing_lines;
+		std::int64_t left_unchanged;
+	};
+	const std::string cue = "00:01.000 --> 00:02.000\n";
+	const std::string moved = "00:02.000 --> 00:03.000\n";
+	const Row rows[] = {
+		{cue + "<00:01.500>x\n", moved + "<00:02.500>x\n", 1, 0},
+		{cue + "<v <00:01.500>>x\n", moved + "<v <00:01.500>>x\n", 1, 0},       // the <v> tag's annotation
+		{cue + "<b\n<00:01.500>x\n", moved + "<b\n<00:01.500>x\n", 1, 0},         // <b runs on
+		{cue + "<00:01.500 x\n<00:01.700>y\n", moved + "<00:01.500 x\n<00:01.700>y\n", 1, 0},
+		{cue + "</b><00:01.500>x\n", moved + "</b><00:02.500>x\n", 1, 0},
+		{cue + "<c.x\n<00:01.500>y<00:01.600>z\n", moved + "<c.x\n<00:01.500>y<00:02.600>z\n", 1, 0},
+		// A tag that reaches the end of the cue text is one when its whole
+		// content is a timestamp; one that runs on to another line is none.
+		{cue + "x <00:01.500\n", moved + "x <00:02.500\n", 1, 0},
+		{cue + "x <00:01.500", moved + "x <00:02.500", 1, 0},
+		{cue + "x <00:01.500\r\n\r\n", moved + "x <00:02.500\r\n\r\n", 1, 0},
+		{cue + "x <00:01.500\n00:05.000 --> 00:06.000\n", moved + "x <00:02.500\n00:06.000 --> 00:07.000\n", 2, 0},
+		{cue + "x <00:01.500\ny>z\n", moved + "x <00:01.500\ny>z\n", 1, 0},
+		// A blank line ends the cue text, and a tag open in it.
+		{cue + "<b\n\n00:03.000 --> 00:04.000\n<00:03.500>x\n", moved + "<b\n\n00:04.000 --> 00:05.000\n<00:04.500>x\n",
+		 2, 0},
+		// A "-->" line in a cue begins a block: a cue when it parses, else none.
+		{cue + "00:05.000 --> 00:06.000\n<00:05.500>x\n", moved + "00:06.000 --> 00:07.000\n<00:06.500>x\n", 2, 0},
+		{cue + "1:00.000 --> 00:03.000\n<00:01.500>x\n", moved + "1:00.000 --> 00:03.000\n<00:01.500>x\n", 2, 1},
+		{cue + "say --> this <00:01.500>\n<00:01.600>y\n", moved + "say --> this <00:01.500>\n<00:01.600>y\n", 1, 0},
+		// The end stamp ends at the first character that cannot continue it;
+		// a form feed is a blank.
+		{"00:00:10.000 --> 00:00:12.000align:start\nx\n", "00:00:11.000 --> 00:00:13.000align:start\nx\n", 1, 0},
+		{"\f00:01.000\f-->\f00:02.000\fline:0\n", "\f00:02.000\f-->\f00:03.000\fline:0\n", 1, 0},
+		{"00:01.000 --> 00:02.0000\n<00:01.500>x\n", "00:01.000 --> 00:02.0000\n<00:01.500>x\n", 1, 1},
+		// Cues the tool cannot write are said to be left unchanged: more
+		// than 9 hour digits, or more than 64 characters to the second stamp.
+		{"1234567890:00:00.000 --> 1234567890:00:01.000\n<00:00.500>x\n",
+		 "1234567890:00:00.000 --> 1234567890:00:01.000\n<00:00.500>x\n", 1, 1},
+		{std::string(50, ' ') + cue, std::string(50, ' ') + cue, 1, 1},
+		// Look-alikes are counted too; settings are no cue text.
+		{"00:01.00 --> 00:02.00\nx\n", "00:01.00 --> 00:02.00\nx\n", 1, 1},
+		{"00:01.000 --> 00:02.000 <00:01.500>\nx\n", "00:02.000 --> 00:03.000 <00:01.500>\nx\n", 1, 0},
+	};
+	for (const Row &row : rows) {
+		const std::string text = "WEBVTT\n\n" + row.cues;
+		for (std::size_t chunk : {std::size_t{1}, std::size_t{6}, text.size()}) {
+			TextJobReport report;
+			EXPECT_EQ(walk_in_chunks(text, shift, LineEnds::kKeep, chunk, &report, SubtitleFormat::kWebVtt),
+				  "WEBVTT\n\n" + row.expected)
+				<< row.cues;
+			EXPECT_EQ(report.timing_lines, row.timing_lines) << row.cues;
+			EXPECT_EQ(report.left_unchanged, row.left_unchanged) << row.cues;
+		}
+	}
+}
+
+TEST(TextJob, LookAlikesAreCountedAsLeftUnchanged)
+{
+	// A line that begins, after blanks, with a digit and holds "-->" but
+	// is no timing line of its format is kept, and counted among the lines
+	// left unchanged; so is an ASS event whose Start or End is no stamp.
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	struct Row {
+		SubtitleFormat format;
+		std::string text;
+		std::int64_t left_unchanged;
+		std::int64_t first_line;
+	};
+	const std::string events = "[Events]\nFormat: Layer, Start, End, Text\n";
+	const Row rows[] = {
+		{SubtitleFormat::kSubRip, "1\n00:00:013,567 --> 00:00:015,567\nx\n", 1, 2},
+		{SubtitleFormat::kSubRip, "1\r\n0:00:0,000 --> 0:00:1,000\r\n", 1, 2},
+		{SubtitleFormat::kSubRip, " \t12 --> 13\n", 1, 1},
+		{SubtitleFormat::kSubRip, "12\n1. -- > 2\nx 00:00:01,000 --> 00:00:02,000\n<i>1 --> 2</i>\n", 0, 0},
+		{SubtitleFormat::kSbv, "x\n0:00:01.000 --> 0:00:02.000\n", 1, 2},
+		{SubtitleFormat::kAss, events + "Dialogue: 0,0:00:04:56,0:00:05.00,x\n", 1, 3},
+		{SubtitleFormat::kAss, events + "Comment: 0,0:00:04.56\n", 1, 3},
+		{SubtitleFormat::kWebVtt, "WEBVTT\n\n00:01.00 --> 00:02.00\n", 1, 3},
+	};
+	for (const Row &row : rows) {
+		for (std::size_t chunk : {std::size_t{1}, std::size_t{4}, row.text.size()}) {
+			TextJobReport report;
+			EXPECT_EQ(walk_in_chunks(row.text, shift, LineEnds::kKeep, chunk, &report, row.format), row.text);
+			EXPECT_EQ(report.timing_lines, row.left_unchanged) << row.text;
+			EXPECT_EQ(report.left_unchanged, row.left_unchanged) << row.text;
+			EXPECT_EQ(report.first_unchanged_line, row.first_line) << row.text;
+		}
+	}
 }
 
 TEST(TextJob, AssSectionsAndKeysMayBeIndented)
