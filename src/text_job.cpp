@@ -228,17 +228,19 @@ bool is_usual_timing_line(const char *line, std::size_t available, bool complete
 	return follower == '\n' || follower == '\r' || follower == ' ' || follower == '\t';
 }
 
-void note_unchanged(TextJob *job, std::int64_t number)
+void note_unchanged(TextJob *job, std::int64_t number, Unchanged reason)
 {
-	if (job->report.left_unchanged++ == 0)
+	if (job->report.left_unchanged++ == 0) {
 		job->report.first_unchanged_line = number;
+		job->report.first_unchanged_reason = reason;
+	}
 }
 
 // A timing line, or a line taken for one, that is left as it was.
-void count_unchanged(TextJob *job, std::int64_t number)
+void count_unchanged(TextJob *job, std::int64_t number, Unchanged reason)
 {
 	job->report.timing_lines++;
-	note_unchanged(job, number);
+	note_unchanged(job, number, reason);
 }
 
 // Counts line `number` when it is a look-alike; kNo, or kNeedMore while
@@ -250,7 +252,7 @@ PatternMatch judge_look_alike(TextJob *job, const char *line, std::size_t availa
 	if (!judged_length(line, available, complete, &length))
 		return PatternMatch::kNeedMore;
 	if (is_look_alike(line, length))
-		count_unchanged(job, number);
+		count_unchanged(job, number, Unchanged::kLookAlike);
 	return PatternMatch::kNo;
 }
 
@@ -415,7 +417,7 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	}
 	report->timing_lines++;
 	if (!retimed) {
-		note_unchanged(job, number);
+		note_unchanged(job, number, Unchanged::kUnwritable);
 		return Rewrite::kUnchanged;
 	}
 	if (results[0].length == lengths[0] && results[1].length == lengths[1]) {
@@ -723,12 +725,12 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 	std::size_t prefix = lead + key_length;
 	if (!job->ass_format) {
 		// An event before its section's Format line: no field is known.
-		count_unchanged(job, job->line);
+		count_unchanged(job, job->line, Unchanged::kBeforeFormat);
 		return PatternMatch::kNo;
 	}
 	if (!find_event_stamps(job, line, length, available, complete, prefix, spans)) {
 		// An event whose Start or End is no stamp within the judged head.
-		count_unchanged(job, job->line);
+		count_unchanged(job, job->line, Unchanged::kLookAlike);
 		return PatternMatch::kNo;
 	}
 	return PatternMatch::kYes;
@@ -948,8 +950,10 @@ PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t avail
 		job->block = WebVttBlock::kSkipped;
 		job->cue_retimed = false;
 		job->cue_text = false;
-		if (is_webvtt_cue_timing(line, length) || is_look_alike(line, length))
-			count_unchanged(job, job->line);
+		if (is_webvtt_cue_timing(line, length))
+			count_unchanged(job, job->line, Unchanged::kBeyondBounds);
+		else if (is_look_alike(line, length))
+			count_unchanged(job, job->line, Unchanged::kLookAlike);
 		return PatternMatch::kNo;
 	}
 	if (job->block == WebVttBlock::kBetween) {

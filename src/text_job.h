@@ -38,11 +38,22 @@ struct ShownStamp {
 	char after[kMaxStampLength + 1];
 };
 
-// What the pass found, for the report.
+// Why a timing line, or a line taken for one, was left as it was.
+enum class Unchanged {
+	kUnwritable,   // a new time below zero, or past 9 hour digits
+	kBeyondBounds, // WebVTT cue timings with more than 9 hour digits, or ending past column 64
+	kLookAlike,    // no timing line of its format, though it looks like one (ASS: an event whose Start or End is no stamp)
+	kBeforeFormat, // ASS: an event before its section's Format line
+};
+
+// What the pass found, for the report. A look-alike (a line that begins,
+// after blanks, with a digit and holds "-->", yet is no timing line) is
+// counted as a timing line left unchanged.
 struct TextJobReport {
 	std::int64_t timing_lines;
 	std::int64_t left_unchanged;
 	std::int64_t first_unchanged_line; // 1-based; 0 when none
+	Unchanged first_unchanged_reason;
 	ShownStamp first;                  // the first timing line's first stamp
 	ShownStamp last;                   // the last timing line's second stamp
 };

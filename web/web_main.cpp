@@ -87,8 +87,8 @@ extern "C" {
 	open_output_file(output, &input_file, &output_file);
 	retime_file(&input_file, &output_file, &call.settings.stamps, call.settings.line_ends,
 		    call.settings.format_given ? &call.settings.format : nullptr, &outcome);
-	if (outcome.report.timing_lines > 0)
-		describe_last_stamp(&outcome.report.last, last_change, sizeof last_change);
+	if (outcome.report.last.before[0] != '\0')
+		describe_last_stamp(&outcome.report.last, &call.settings.stamps, last_change, sizeof last_change);
 	if (call.settings.stamps.map) {
 		const char *named = describe_map_slope(&call.settings.stamps, slope, sizeof slope);
 		if (named == nullptr)
