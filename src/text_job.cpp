@@ -134,22 +134,39 @@ bool is_blank_character(char c)
 	return c == ' ' || c == '\t';
 }
 
-// Whether "-->" stands among the `length` characters at `line`.
-bool holds_arrow(const char *line, std::size_t length)
+// judged_length, and whether "-->" stands in the line's judged head
+// (*arrow), in one pass: its line end and each '-' are found 16
+// characters at a time.
+bool judge_head(const char *line, std::size_t available, bool complete, std::size_t *length, bool *arrow)
 {
-	return std::string_view(line, length).find("-->") != std::string_view::npos;
+	std::size_t limit = available < kMaxJudgedHead ? available : kMaxJudgedHead;
+	std::size_t at = 0;
+	*arrow = false;
+	for (;;) {
+		at = find_line_end_or(line, at, limit, '-');
+		if (at == limit || line[at] != '-')
+			break;
+		if (at + 2 < limit && line[at + 1] == '-' && line[at + 2] == '>') {
+			*arrow = true;
+			at = find_line_end(line, at, limit);
+			break;
+		}
+		at++;
+	}
+	*length = at;
+	return at < available || complete || at == kMaxJudgedHead;
 }
 
-// A line that looks like a timing line and is none: after blanks a
-// digit, and "-->" among the `length` characters of its head (without its
-// line end). Such lines are counted among those left unchanged, so that
-// the report says so when most cues did not move.
-bool is_look_alike(const char *line, std::size_t length)
+// Whether the line begins, after blanks, with a digit. With "-->" in its
+// head, such a line that is no timing line looks like one, and is counted
+// among the lines left unchanged, so that the report says so when most
+// cues did not move.
+bool begins_with_digit(const char *line, std::size_t length)
 {
 	std::size_t at = 0;
 	while (at < length && is_blank_character(line[at]))
 		at++;
-	return at < length && is_digit(line[at]) && holds_arrow(line + at, length - at);
+	return at < length && is_digit(line[at]);
 }
 
 // The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" (either stamp
@@ -244,37 +261,59 @@ void count_unchanged(TextJob *job, std::int64_t number, Unchanged reason)
 }
 
 // Counts line `number` when it is a look-alike; kNo, or kNeedMore while
-// its head is not at hand.
-PatternMatch judge_look_alike(TextJob *job, const char *line, std::size_t available, bool complete,
-			      std::int64_t number)
+// its head is not at hand. (Rare: kept out of the line walkers' loops.)
+[[gnu::noinline]] PatternMatch judge_look_alike(TextJob *job, const char *line, std::size_t available, bool complete,
+						std::int64_t number)
 {
 	std::size_t length;
-	if (!judged_length(line, available, complete, &length))
+	bool arrow;
+	if (!judge_head(line, available, complete, &length, &arrow))
 		return PatternMatch::kNeedMore;
-	if (is_look_alike(line, length))
+	if (arrow && begins_with_digit(line, length))
 		count_unchanged(job, number, Unchanged::kLookAlike);
 	return PatternMatch::kNo;
 }
 
-// A SubRip line (number `number`): a timing line, or not, a look-alike
-// among those counted. A cue number ("12" and its line end) is refused at
-// the first character after its digits.
-PatternMatch judge_subrip_line(TextJob *job, const char *line, std::size_t available, bool complete,
-			       TimingSpans *spans, std::int64_t number)
+// The digits a line begins with, as far as a stamp's hours may run
+// (kMaxHourDigits + 1 at most).
+[[gnu::always_inline]] inline std::size_t leading_digits(const char *line, std::size_t available)
 {
+	std::size_t digits = 0;
+	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
+		digits++;
+	return digits;
+}
+
+// Whether a SubRip line is a timing line. A cue number ("12" and its
+// line end) is refused at the first character after its digits; any
+// other line refused may yet be a look-alike (*unsure), for
+// judge_look_alike to tell, which is rare enough to be kept apart.
+// Inline: it runs for every line that begins with a digit or a blank.
+[[gnu::always_inline]] inline PatternMatch match_line(const char *line, std::size_t available, bool complete,
+						      TimingSpans *spans, bool *unsure)
+{
+	*unsure = false;
 	if (is_usual_timing_line(line, available, complete)) {
 		*spans = kUsualSpans;
 		return PatternMatch::kYes;
 	}
-	std::size_t digits = 0;
-	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
-		digits++;
+	std::size_t digits = leading_digits(line, available);
 	if (digits > 0 && digits < available && (line[digits] == '\n' || line[digits] == '\r'))
 		return PatternMatch::kNo;
-	PatternMatch match = digits > 0 && digits < available && line[digits] != ':'
-				     ? PatternMatch::kNo
-				     : match_timing_line(line, available, complete, spans);
-	if (match != PatternMatch::kNo)
+	*unsure = true;
+	if (digits > 0 && digits < available && line[digits] != ':')
+		return PatternMatch::kNo;
+	return match_timing_line(line, available, complete, spans);
+}
+
+// A SubRip line (number `number`): a timing line, or not, a look-alike
+// among those counted.
+PatternMatch judge_subrip_line(TextJob *job, const char *line, std::size_t available, bool complete,
+			       TimingSpans *spans, std::int64_t number)
+{
+	bool unsure;
+	PatternMatch match = match_line(line, available, complete, spans, &unsure);
+	if (match != PatternMatch::kNo || !unsure)
 		return match;
 	return judge_look_alike(job, line, available, complete, number);
 }
@@ -475,9 +514,13 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			if (!may_start_timing_line(characters[at]))
 				continue;
 			TimingSpans spans;
+			bool unsure;
+			PatternMatch match = match_line(characters + at, count - at, complete, &spans, &unsure);
 			std::uint64_t before = line_ends & ((std::uint64_t{1} << bit) - 1);
-			std::int64_t number = job->line + bit_count(before);
-			PatternMatch match = judge_subrip_line(job, characters + at, count - at, complete, &spans, number);
+			if (match == PatternMatch::kNo && unsure) {
+				match = judge_look_alike(job, characters + at, count - at, complete,
+							 job->line + bit_count(before));
+			}
 			if (match == PatternMatch::kNeedMore) {
 				stop = at;
 				line_ends = before;
@@ -485,6 +528,7 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			}
 			if (match == PatternMatch::kNo)
 				continue;
+			std::int64_t number = job->line + bit_count(before);
 			rewrite_line(job, characters, units, at, &spans, number, &copied, output);
 		}
 		job->line += bit_count(line_ends);
@@ -941,9 +985,10 @@ PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t avail
 		return PatternMatch::kYes;
 	}
 	std::size_t length;
-	if (!judged_length(line, available, complete, &length))
+	bool arrow;
+	if (!judge_head(line, available, complete, &length, &arrow))
 		return PatternMatch::kNeedMore;
-	if (holds_arrow(line, length)) {
+	if (arrow) {
 		PatternMatch match = match_webvtt_timing_line(line, available, complete, spans);
 		if (match != PatternMatch::kNo)
 			return match;
@@ -952,7 +997,7 @@ PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t avail
 		job->cue_text = false;
 		if (is_webvtt_cue_timing(line, length))
 			count_unchanged(job, job->line, Unchanged::kBeyondBounds);
-		else if (is_look_alike(line, length))
+		else if (begins_with_digit(line, length))
 			count_unchanged(job, job->line, Unchanged::kLookAlike);
 		return PatternMatch::kNo;
 	}
@@ -1014,9 +1059,10 @@ PatternMatch ends_cue_text(const char *characters, std::size_t at, std::size_t c
 	if (characters[next] == '\n' || characters[next] == '\r')
 		return PatternMatch::kYes;
 	std::size_t length;
-	if (!judged_length(characters + next, count - next, complete, &length))
+	bool arrow;
+	if (!judge_head(characters + next, count - next, complete, &length, &arrow))
 		return PatternMatch::kNeedMore;
-	return holds_arrow(characters + next, length) ? PatternMatch::kYes : PatternMatch::kNo;
+	return arrow ? PatternMatch::kYes : PatternMatch::kNo;
 }
 
 // Whether the tag whose stamp ends at characters[stamp_end] is a
