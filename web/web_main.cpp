@@ -152,7 +152,8 @@ extern "C" {
 	return slope;
 }
 
-// The format the file was read in: "SubRip", "WebVTT" or "SBV".
+// The format the file was read in: "SubRip", "WebVTT", "ASS", "SSA" or
+// "SBV".
 [[gnu::used]] const char *srtretime_format()
 {
 	return outcome_format_name(&outcome);
