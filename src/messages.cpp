@@ -283,6 +283,16 @@ void report_retimed(const char *name, const char *format, const TextJobReport *f
 
 } // namespace
 
+std::size_t describe_unchanged(const char *format, const TextJobReport *found, char *text, std::size_t size)
+{
+	Message message{};
+	add_unchanged_reason(&message, format, found->first_unchanged_reason);
+	std::size_t length = message.length < size ? message.length : size - 1;
+	std::memcpy(text, message.text, length);
+	text[length] = '\0';
+	return length;
+}
+
 void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
 		 bool verbose)
 {

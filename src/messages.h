@@ -39,6 +39,11 @@ int report_rates_without_job(const char *source, const char *target);
 void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
 		 bool verbose);
 
+// Why the first line left unchanged was, as the report says it ("a new
+// time would be below zero or need more than 9 hour digits"), into
+// `text`: at most size - 1 characters and a NUL; returns the length.
+std::size_t describe_unchanged(const char *format, const TextJobReport *found, char *text, std::size_t size);
+
 // The ratio and offset of a stamp's new time to its old, as --verbose
 // gives them: "x1.04271, +4:47.438" (no ratio when the old time is 0, nor
 // under a shift alone: "+0:01.000"). Writes at most size - 1 characters

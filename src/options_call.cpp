@@ -179,6 +179,8 @@ bool read_rate_option(const char *name, const char *text, double *rate)
 		return report_usage_error(name, "not a frame rate: too long"), false;
 	std::strcpy(copy, text);
 	*rate = read_rate(copy);
+	if (*rate > 0 && !is_usable_rate(*rate))
+		return report_usage_error(name, "not a frame rate: too large"), false; // read as infinity
 	if (!is_usable_rate(*rate))
 		return report_usage_error(name, "not a frame rate above zero"), false;
 	return true;

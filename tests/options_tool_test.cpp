@@ -80,6 +80,11 @@ TEST(OptionsForm, UsageErrorsNameTheOptionAndPointToHelp)
 		EXPECT_EQ(outcome.error.substr(second), "Try 'srtretime --help'.\n") << joined;
 	}
 	EXPECT_EQ(read_file(out), "") << "no usage error writes anything";
+	// A rate that reads as infinity is said to be too large.
+	EXPECT_EQ(first_line(run_in(dir, {"--from", "1e999", "--to", "25", in, out}).error),
+		  "srtretime: --from: not a frame rate: too large");
+	EXPECT_EQ(first_line(run_in(dir, {"--from", "25", "--to", "0/0", in, out}).error),
+		  "srtretime: --to: not a frame rate above zero");
 }
 
 TEST(OptionsForm, HelpVersionAndQuietRuns)
