@@ -35,6 +35,7 @@ FileOutcome outcome;
 OptionsCall call;
 char last_change[96];
 char slope[64];
+char unchanged_reason[160];
 
 } // namespace
 
@@ -66,6 +67,7 @@ extern "C" {
 	outcome = FileOutcome{};
 	last_change[0] = '\0';
 	slope[0] = '\0';
+	unchanged_reason[0] = '\0';
 	char program[] = "srtretime";
 	char input[] = "input";
 	char output[] = "output";
@@ -89,6 +91,8 @@ extern "C" {
 		    call.settings.format_given ? &call.settings.format : nullptr, &outcome);
 	if (outcome.report.last.before[0] != '\0')
 		describe_last_stamp(&outcome.report.last, &call.settings.stamps, last_change, sizeof last_change);
+	if (outcome.report.left_unchanged > 0)
+		describe_unchanged(outcome_format_name(&outcome), &outcome.report, unchanged_reason, sizeof unchanged_reason);
 	if (call.settings.stamps.map) {
 		const char *named = describe_map_slope(&call.settings.stamps, slope, sizeof slope);
 		if (named == nullptr)
@@ -114,6 +118,19 @@ extern "C" {
 [[gnu::used]] double srtretime_first_unchanged_line()
 {
 	return static_cast<double>(outcome.report.first_unchanged_line);
+}
+
+// Why that line was left unchanged, as the tool says it; empty for none.
+[[gnu::used]] const char *srtretime_unchanged_reason()
+{
+	return unchanged_reason;
+}
+
+// The target rate as the tool read it (0 when the job has none), for the
+// result's name.
+[[gnu::used]] double srtretime_target_rate()
+{
+	return call.settings.stamps.convert_rates ? call.settings.stamps.target_rate : 0.0;
 }
 
 // The first timing line's first stamp and the last one's second, as read
