@@ -30,6 +30,50 @@ void add(Message *message, const char *text)
 	add(message, text, std::strlen(text));
 }
 
+// A name as the shell would quote it when it holds a control character
+// (a byte below 0x20, or 0x7F), so that it cannot break the message's
+// line: runs of other bytes in single quotes, control bytes in $'...' as
+// \n, \t, \r or \ooo, a single quote as \'; "a\nb.srt" is written
+// 'a'$'\n''b.srt'. Bytes from 0x80 up stay as they are. Any other name is
+// written as it is.
+void add_name(Message *message, const char *name)
+{
+	auto is_control = [](unsigned char c) { return c < 0x20 || c == 0x7F; };
+	bool quoted = false;
+	for (const char *p = name; *p != '\0' && !quoted; p++)
+		quoted = is_control(static_cast<unsigned char>(*p));
+	if (!quoted) {
+		add(message, name);
+		return;
+	}
+	enum class Open { kNone, kPlain, kEscapes } open = Open::kNone;
+	auto switch_to = [&](Open wanted) {
+		if (open == wanted)
+			return;
+		if (open != Open::kNone)
+			add(message, "'");
+		if (wanted != Open::kNone)
+			add(message, wanted == Open::kPlain ? "'" : "$'");
+		open = wanted;
+	};
+	for (const char *p = name; *p != '\0'; p++) {
+		auto c = static_cast<unsigned char>(*p);
+		if (is_control(c)) {
+			switch_to(Open::kEscapes);
+			char escape[5] = {'\\', static_cast<char>('0' + (c >> 6)), static_cast<char>('0' + (c >> 3 & 7)),
+					  static_cast<char>('0' + (c & 7)), '\0'};
+			add(message, c == '\n' ? "\\n" : c == '\t' ? "\\t" : c == '\r' ? "\\r" : escape);
+		} else if (c == '\'') {
+			switch_to(Open::kNone);
+			add(message, "\\'");
+		} else {
+			switch_to(Open::kPlain);
+			add(message, p, 1);
+		}
+	}
+	switch_to(Open::kNone);
+}
+
 void add_number(Message *message, std::int64_t value)
 {
 	char digits[kMaxWholeNumberLength];
@@ -51,8 +95,9 @@ void add_stamp_time(Message *message, std::int64_t units, int fraction_digits)
 	add(message, text + skip, length - skip);
 }
 
-// The ratio and offset of the last stamp: "x1.04271, +4:47.438".
-void add_ratio_and_offset(Message *message, const ShownStamp *last)
+// The ratio and offset of the last stamp: "x1.04271, +4:47.438"; only
+// the offset under a shift alone, whose ratio says nothing.
+void add_ratio_and_offset(Message *message, const ShownStamp *last, const StampJob *stamps)
 {
 	Stamp before;
 	Stamp after;
@@ -60,7 +105,7 @@ void add_ratio_and_offset(Message *message, const ShownStamp *last)
 	read_stamp(last->after, std::strlen(last->after), &after);
 	std::int64_t before_units = stamp_units(&before);
 	std::int64_t after_units = stamp_units(&after);
-	if (before_units > 0) {
+	if (before_units > 0 && (stamps->convert_rates || stamps->map)) {
 		char ratio[32];
 		double value = static_cast<double>(after_units) / static_cast<double>(before_units);
 		std::size_t length = format_fixed(value, 1, 5, ratio, sizeof ratio);
@@ -110,7 +155,7 @@ void report_failure(const char *name, const char *reason)
 	Message message{};
 	add(&message, "srtretime: ");
 	if (name != nullptr) {
-		add(&message, name);
+		add_name(&message, name);
 		add(&message, ": ");
 	}
 	add(&message, reason);
@@ -119,16 +164,28 @@ void report_failure(const char *name, const char *reason)
 
 int report_usage_error(const char *name, const char *reason)
 {
-	report_failure(name, reason);
+	if (reason != nullptr)
+		report_failure(name, reason);
 	static constexpr char kTry[] = "Try 'srtretime --help'.\n";
 	write_standard_error(kTry, sizeof kTry - 1);
 	return kExitUsage;
 }
 
-std::size_t describe_last_stamp(const ShownStamp *last, char *text, std::size_t size)
+int report_rates_without_job(const char *source, const char *target)
 {
 	Message message{};
-	add_ratio_and_offset(&message, last);
+	add(&message, "srtretime: nothing to do: for the classic call's rates write --from ");
+	add_name(&message, source);
+	add(&message, " --to ");
+	add_name(&message, target);
+	send(&message);
+	return report_usage_error(nullptr, nullptr);
+}
+
+std::size_t describe_last_stamp(const ShownStamp *last, const StampJob *stamps, char *text, std::size_t size)
+{
+	Message message{};
+	add_ratio_and_offset(&message, last, stamps);
 	std::size_t length = message.length < size ? message.length : size - 1;
 	std::memcpy(text, message.text, length);
 	text[length] = '\0';
@@ -140,40 +197,71 @@ const char *describe_map_slope(const StampJob *stamps, char *text, std::size_t s
 	return rate_pair(stamps, text, size);
 }
 
-void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
-		 bool verbose)
+namespace {
+
+// Why the first line left unchanged was, in words.
+void add_unchanged_reason(Message *message, const char *format, Unchanged reason)
 {
-	if (found->left_unchanged > 0) {
-		Message message{};
-		add(&message, "srtretime: ");
-		add(&message, name);
-		add(&message, ": ");
-		add_number(&message, found->left_unchanged);
-		add(&message, found->left_unchanged == 1 ? " timing line" : " timing lines");
-		add(&message, " left unchanged, the first at line ");
-		add_number(&message, found->first_unchanged_line);
-		add(&message, ": a new time would be below zero or need more than 9 hour digits");
-		if (std::strcmp(format, "ASS") == 0 || std::strcmp(format, "SSA") == 0)
-			add(&message, ", or an event came before its section's Format line");
-		send(&message);
-	}
-	if (!verbose)
+	bool ass = std::strcmp(format, "ASS") == 0 || std::strcmp(format, "SSA") == 0;
+	switch (reason) {
+	case Unchanged::kUnwritable:
+		add(message, "a new time would be below zero or need more than 9 hour digits");
 		return;
+	case Unchanged::kBeyondBounds:
+		add(message, "its stamps have more than 9 hour digits, or end past column 64");
+		return;
+	case Unchanged::kBeforeFormat:
+		add(message, "an event came before its section's Format line");
+		return;
+	case Unchanged::kLookAlike:
+		break;
+	}
+	if (ass) {
+		add(message, "an event whose Start or End is not a stamp");
+		return;
+	}
+	add(message, "not a ");
+	add(message, format);
+	add(message, " timing line, though it looks like one");
+}
+
+// "srtretime: NAME: 3 timing lines left unchanged, the first at line 7:
+// REASON".
+void report_unchanged(const char *name, const char *format, const TextJobReport *found)
+{
 	Message message{};
-	add(&message, name);
+	add(&message, "srtretime: ");
+	add_name(&message, name);
+	add(&message, ": ");
+	add_number(&message, found->left_unchanged);
+	add(&message, found->left_unchanged == 1 ? " timing line" : " timing lines");
+	add(&message, " left unchanged, the first at line ");
+	add_number(&message, found->first_unchanged_line);
+	add(&message, ": ");
+	add_unchanged_reason(&message, format, found->first_unchanged_reason);
+	send(&message);
+}
+
+// -v's line: "NAME: FORMAT, 1234 timing lines retimed, 0 left unchanged;
+// FIRST -> NEW ... LAST -> NEW (x1.04271, +4:47.438)"; the stamps only
+// where a timing line was matched (not only look-alikes).
+void report_retimed(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps)
+{
+	Message message{};
+	add_name(&message, name);
 	add(&message, ": ");
 	add(&message, format);
 	add(&message, ", ");
-	if (found->timing_lines == 0) {
-		add(&message, "no timing line found");
-		send(&message);
-		return;
-	}
 	std::int64_t retimed = found->timing_lines - found->left_unchanged;
 	add_number(&message, retimed);
 	add(&message, retimed == 1 ? " timing line retimed, " : " timing lines retimed, ");
 	add_number(&message, found->left_unchanged);
-	add(&message, " left unchanged; ");
+	add(&message, " left unchanged");
+	if (found->first.before[0] == '\0') {
+		send(&message);
+		return;
+	}
+	add(&message, "; ");
 	add(&message, found->first.before);
 	add(&message, " -> ");
 	add(&message, found->first.after);
@@ -182,7 +270,7 @@ void report_file(const char *name, const char *format, const TextJobReport *foun
 	add(&message, " -> ");
 	add(&message, found->last.after);
 	add(&message, " (");
-	add_ratio_and_offset(&message, &found->last);
+	add_ratio_and_offset(&message, &found->last, stamps);
 	char pair[64];
 	const char *named = stamps->map ? describe_map_slope(stamps, pair, sizeof pair) : nullptr;
 	if (named != nullptr) {
@@ -191,4 +279,37 @@ void report_file(const char *name, const char *format, const TextJobReport *foun
 	}
 	add(&message, ")");
 	send(&message);
+}
+
+} // namespace
+
+std::size_t describe_unchanged(const char *format, const TextJobReport *found, char *text, std::size_t size)
+{
+	Message message{};
+	add_unchanged_reason(&message, format, found->first_unchanged_reason);
+	std::size_t length = message.length < size ? message.length : size - 1;
+	std::memcpy(text, message.text, length);
+	text[length] = '\0';
+	return length;
+}
+
+void report_file(const char *name, const char *format, const TextJobReport *found, const StampJob *stamps,
+		 bool verbose)
+{
+	if (found->timing_lines == 0) {
+		// Said without -v too: a file with nothing to retime is most often
+		// not what it was taken for (UTF-16 without its mark, a binary).
+		Message message{};
+		add(&message, "srtretime: ");
+		add_name(&message, name);
+		add(&message, ": no timing line found (");
+		add(&message, format);
+		add(&message, ")");
+		send(&message);
+		return;
+	}
+	if (found->left_unchanged > 0)
+		report_unchanged(name, format, found);
+	if (verbose)
+		report_retimed(name, format, found, stamps);
 }

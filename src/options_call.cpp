@@ -14,26 +14,34 @@
 
 namespace {
 
-constexpr char kHelp[] =
+// The usage lines, which a call with no arguments prints too.
+constexpr char kUsage[] =
 	"Usage: srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT\n"
 	"  or:  srtretime [OPTIONS] INPUT OUTPUT\n"
 	"  or:  srtretime [OPTIONS] --in-place INPUT...\n"
-	"  or:  srtretime [OPTIONS] --output-dir DIR INPUT...\n"
-	"Retime the stamps of subtitle files (SubRip, WebVTT, ASS/SSA, SBV); keep every\nother byte.\n"
+	"  or:  srtretime [OPTIONS] --output-dir DIR INPUT...\n";
+
+constexpr char kHelp[] =
+	"Retime the stamps of subtitle files (SubRip, WebVTT, ASS/SSA, SBV) and keep\n"
+	"every other byte; the first form writes each LF as CR LF.\n"
 	"\n"
-	"The first form converts for another frame rate, as it always has, and\n"
-	"reports only through its exit status. The others do one of these jobs:\n"
+	"The first form converts SubRip for another frame rate, as it always has,\n"
+	"and reports only through its exit status. The others do one of these jobs:\n"
 	"  --from RATE --to RATE  convert each stamp t to t x FROM / TO\n"
 	"  --shift DURATION       add DURATION (such as -2.5, +1:02 or 0:00:01,250)\n"
 	"                         after any conversion\n"
 	"  --map OLD=NEW          given twice: move two stamps to their right times\n"
-	"                         and every other along the same line\n"
-	"OptionsCall:\n"
+	"                         and every other along the same line; OLD and NEW\n"
+	"                         are times such as 00:01:02,000, 1:02.5 or 62\n"
+	"Under --from/--to and --map the times of ASS override tags (karaoke, \\t,\n"
+	"\\move, \\fad, \\fade) are scaled too.\n"
+	"Options:\n"
 	"  --format auto|srt|vtt|ass|sbv  the subtitle format; auto (the default)\n"
 	"                         tells SubRip, WebVTT, ASS/SSA and SBV apart by content\n"
 	"  --line-ends keep|crlf|lf  keep line ends (the default) or rewrite them\n"
 	"  --in-place             replace each INPUT safely\n"
-	"  --backup SUFFIX        with --in-place: keep each original as INPUT SUFFIX\n"
+	"  --backup SUFFIX        with --in-place: keep each original as INPUT followed\n"
+	"                         by SUFFIX, beside the file a link leads to\n"
 	"  --output-dir DIR       write each result to DIR under its input's name\n"
 	"  -n, --dry-run          read and report; write nothing\n"
 	"  -v, --verbose          one line per file on what was done\n"
@@ -171,6 +179,8 @@ bool read_rate_option(const char *name, const char *text, double *rate)
 		return report_usage_error(name, "not a frame rate: too long"), false;
 	std::strcpy(copy, text);
 	*rate = read_rate(copy);
+	if (*rate > 0 && !is_usable_rate(*rate))
+		return report_usage_error(name, "not a frame rate: too large"), false; // read as infinity
 	if (!is_usable_rate(*rate))
 		return report_usage_error(name, "not a frame rate above zero"), false;
 	return true;
@@ -193,8 +203,6 @@ bool read_map_point(const char *text, std::int64_t *old_ms, std::int64_t *new_ms
 bool read_job(OptionsCall *options)
 {
 	StampJob *stamps = &options->settings.stamps;
-	if (options->from == nullptr && options->to == nullptr && options->shift == nullptr && options->map_count == 0)
-		return report_usage_error(nullptr, "nothing to do: give --from and --to, --shift, or --map twice"), false;
 	if (options->map_count > 0 && (options->from != nullptr || options->to != nullptr || options->shift != nullptr))
 		return report_usage_error("--map", "cannot be combined with --from, --to or --shift"), false;
 	if ((options->from == nullptr) != (options->to == nullptr))
@@ -311,6 +319,33 @@ bool check_operands(const OptionsCall *options, int argc, char *argv[])
 	return true;
 }
 
+// Whether an operand reads as a rate, as the classic call reads its rates.
+bool reads_as_rate(const char *text)
+{
+	char copy[kMaxPathSize];
+	if (std::strlen(text) >= sizeof copy)
+		return false;
+	std::strcpy(copy, text);
+	return is_usable_rate(read_rate(copy));
+}
+
+// The usage error of a command line with no job. Four operands whose
+// second and third read as rates are most likely the classic call with an
+// option added (-v): say how to write those rates as options.
+bool report_no_job(int argc, char *argv[], const OptionsCall *options)
+{
+	if (options->operands == 4) {
+		const char *operands[4] = {};
+		int at = 0;
+		bool ended = false;
+		for (const char *&operand : operands)
+			next_operand(argc, argv, &at, &ended, &operand);
+		if (reads_as_rate(operands[1]) && reads_as_rate(operands[2]))
+			return report_rates_without_job(operands[1], operands[2]), false;
+	}
+	return report_usage_error(nullptr, "nothing to do: give --from and --to, --shift, or --map twice"), false;
+}
+
 // Runs each operand in place or into the folder; the status is the
 // largest met (255 > 254 > 253 > 252 > 0).
 int run_many(int argc, char *argv[], const OptionsCall *options)
@@ -342,16 +377,25 @@ bool read_options_call(int argc, char *argv[], OptionsCall *options)
 		return false;
 	if (options->help || options->version)
 		return true;
+	if (options->from == nullptr && options->to == nullptr && options->shift == nullptr && options->map_count == 0)
+		return report_no_job(argc, argv, options);
 	return read_job(options) && check_operands(options, argc, argv);
 }
 
 int run_options_call(int argc, char *argv[])
 {
+	if (argc <= 1) {
+		// No arguments at all: how to call it.
+		write_standard_error(kUsage, sizeof kUsage - 1);
+		return report_usage_error(nullptr, nullptr);
+	}
 	OptionsCall options;
 	if (!read_options_call(argc, argv, &options))
 		return kExitUsage;
 	if (options.help)
-		return write_standard_output(kHelp, sizeof kHelp - 1) ? 0 : kExitIo;
+		return write_standard_output(kUsage, sizeof kUsage - 1) && write_standard_output(kHelp, sizeof kHelp - 1)
+			       ? 0
+			       : kExitIo;
 	if (options.version) {
 		static constexpr char kVersion[] = "srtretime " SRTRETIME_VERSION "\n";
 		return write_standard_output(kVersion, sizeof kVersion - 1) ? 0 : kExitIo;

@@ -9,10 +9,10 @@
 namespace {
 
 // Larger blocks than the classic call's: fewer calls to the system for
-// the same bytes. The pass hands back at most the start of one line,
-// kMaxJudgedHead + 1 characters, to be given again with more.
+// the same bytes. The pass hands back at most kMaxHandedBack characters,
+// to be given again with more.
 constexpr std::size_t kBlockSize = 65536;
-constexpr std::size_t kCarry = kMaxJudgedHead + 1;
+constexpr std::size_t kCarry = kMaxHandedBack;
 constexpr std::size_t kMaxUnits = kBlockSize / 2;
 
 struct Buffers {

@@ -12,8 +12,10 @@ enum Status : int {
 	kStatusIo = -4,     // a read of the input or a write or close of the output failed
 };
 
-// What a run did. The run fills it in as it goes, whoever asks: the page
-// shows it; the tool itself reports nothing but its status.
+// What a run did. The run fills it in as it goes, for a caller that wants
+// to say what the classic call did; the tool itself reports nothing but
+// its status. (The page does not read it: it runs the options form and
+// reads that form's report.)
 struct RunReport {
 	double source_rate;          // the rates as read from their texts
 	double target_rate;

@@ -35,6 +35,7 @@ FileOutcome outcome;
 OptionsCall call;
 char last_change[96];
 char slope[64];
+char unchanged_reason[160];
 
 } // namespace
 
@@ -66,6 +67,7 @@ extern "C" {
 	outcome = FileOutcome{};
 	last_change[0] = '\0';
 	slope[0] = '\0';
+	unchanged_reason[0] = '\0';
 	char program[] = "srtretime";
 	char input[] = "input";
 	char output[] = "output";
@@ -87,8 +89,10 @@ extern "C" {
 	open_output_file(output, &input_file, &output_file);
 	retime_file(&input_file, &output_file, &call.settings.stamps, call.settings.line_ends,
 		    call.settings.format_given ? &call.settings.format : nullptr, &outcome);
-	if (outcome.report.timing_lines > 0)
-		describe_last_stamp(&outcome.report.last, last_change, sizeof last_change);
+	if (outcome.report.last.before[0] != '\0')
+		describe_last_stamp(&outcome.report.last, &call.settings.stamps, last_change, sizeof last_change);
+	if (outcome.report.left_unchanged > 0)
+		describe_unchanged(outcome_format_name(&outcome), &outcome.report, unchanged_reason, sizeof unchanged_reason);
 	if (call.settings.stamps.map) {
 		const char *named = describe_map_slope(&call.settings.stamps, slope, sizeof slope);
 		if (named == nullptr)
@@ -114,6 +118,19 @@ extern "C" {
 [[gnu::used]] double srtretime_first_unchanged_line()
 {
 	return static_cast<double>(outcome.report.first_unchanged_line);
+}
+
+// Why that line was left unchanged, as the tool says it; empty for none.
+[[gnu::used]] const char *srtretime_unchanged_reason()
+{
+	return unchanged_reason;
+}
+
+// The target rate as the tool read it (0 when the job has none), for the
+// result's name.
+[[gnu::used]] double srtretime_target_rate()
+{
+	return call.settings.stamps.convert_rates ? call.settings.stamps.target_rate : 0.0;
 }
 
 // The first timing line's first stamp and the last one's second, as read
@@ -152,7 +169,8 @@ extern "C" {
 	return slope;
 }
 
-// The format the file was read in: "SubRip", "WebVTT" or "SBV".
+// The format the file was read in: "SubRip", "WebVTT", "ASS", "SSA" or
+// "SBV".
 [[gnu::used]] const char *srtretime_format()
 {
 	return outcome_format_name(&outcome);

@@ -14,7 +14,11 @@ function srtretimeWorker(scope) {
 	// Output collects here, and goes to the storage file or into a Blob
 	// part when full.
 	const STAGING_BYTES = 1 << 20;
-	const SUBRIP_TYPE = 'application/x-subrip';
+	// Each result's type, by the format the module read it in.
+	const TYPES = {SubRip: 'application/x-subrip', WebVTT: 'text/vtt', ASS: 'text/x-ssa', SSA: 'text/x-ssa',
+		SBV: 'text/plain'};
+	// How much of a file the cue list for a sync is read from.
+	const LIST_BYTES = 8 << 20;
 
 	// Where the browser can suspend WebAssembly while a promise settles
 	// (JSPI), the file is read as a stream, several times faster than
@@ -196,13 +200,13 @@ function srtretimeWorker(scope) {
 		}
 	}
 
-	// The finished output as a Blob (a File from the storage), or null when
-	// it is not whole; a stored file that is not kept is removed.
-	async function finishOutput(keep) {
+	// The finished output as a Blob of `type` (a File from the storage), or
+	// null when it is not whole; a stored file that is not kept is removed.
+	async function finishOutput(keep, type) {
 		const whole = keep && flushStaging();
 		const stored = job.stored;
 		if (stored === null)
-			return whole ? new Blob(job.parts, {type: SUBRIP_TYPE}) : null;
+			return whole ? new Blob(job.parts, {type}) : null;
 		try {
 			try {
 				stored.access.flush();
@@ -210,7 +214,7 @@ function srtretimeWorker(scope) {
 				stored.access.close(); // in any case, so that the file can be removed
 			}
 			if (whole)
-				return new Blob([await stored.handle.getFile()], {type: SUBRIP_TYPE});
+				return new Blob([await stored.handle.getFile()], {type});
 		} catch (error) {
 			// the storage refused the last bytes: not whole after all
 		}
@@ -285,7 +289,8 @@ function srtretimeWorker(scope) {
 		if (count < 0)
 			throw new Error('no memory for the arguments');
 		let status = await convertExport(count);
-		const output = await finishOutput(status === 0);
+		const format = textAt(exports.srtretime_format());
+		const output = await finishOutput(status === 0, TYPES[format] || TYPES.SubRip);
 		if (status === 0 && output === null) {
 			status = 252; // the last bytes would not go into the storage
 			job.failed = 'write';
@@ -299,13 +304,15 @@ function srtretimeWorker(scope) {
 			timingLines: exports.srtretime_timing_lines(),
 			leftUnchanged: exports.srtretime_left_unchanged(),
 			firstUnchangedLine: exports.srtretime_first_unchanged_line(),
+			unchangedReason: textAt(exports.srtretime_unchanged_reason()),
+			targetRate: exports.srtretime_target_rate(),
 			firstBefore: textAt(exports.srtretime_first_before()),
 			firstAfter: textAt(exports.srtretime_first_after()),
 			lastBefore: textAt(exports.srtretime_last_before()),
 			lastAfter: textAt(exports.srtretime_last_after()),
 			lastChange: textAt(exports.srtretime_last_change()),
 			slope: textAt(exports.srtretime_slope()),
-			format: textAt(exports.srtretime_format()),
+			format: format,
 			output: output,
 		});
 		job = null;
@@ -316,7 +323,7 @@ function srtretimeWorker(scope) {
 	// next file converts as usual.
 	async function convertFailed(message, error) {
 		if (job !== null && job.stored)
-			await finishOutput(false).catch(() => {});
+			await finishOutput(false, TYPES.SubRip).catch(() => {});
 		job = null;
 		scope.postMessage({kind: 'done', id: message.id, status: -5, failed: 'error', error: String(error)});
 	}
@@ -333,6 +340,112 @@ function srtretimeWorker(scope) {
 				await storage.folder.removeEntry(name);
 		} catch (error) {
 			// they go with the folder when the page has closed
+		}
+	}
+
+	// ---- The cues of a file, for picking the two of a sync ----
+
+	// The text after its byte-order mark, as the tool reads it: UTF-32 and
+	// UTF-16 by their marks (UTF-32 first), else bytes, shown as UTF-8.
+	function decodeText(bytes) {
+		const b = bytes;
+		if (b.length >= 4 && ((b[0] === 0xFF && b[1] === 0xFE && b[2] === 0 && b[3] === 0) ||
+				(b[0] === 0 && b[1] === 0 && b[2] === 0xFE && b[3] === 0xFF)))
+			return decodeUtf32(b.subarray(4), b[0] === 0xFF);
+		if (b.length >= 2 && b[0] === 0xFF && b[1] === 0xFE)
+			return new TextDecoder('utf-16le').decode(b.subarray(2));
+		if (b.length >= 2 && b[0] === 0xFE && b[1] === 0xFF)
+			return new TextDecoder('utf-16be').decode(b.subarray(2));
+		return new TextDecoder('utf-8').decode(b); // (it drops a UTF-8 mark itself)
+	}
+
+	// UTF-32 units (which no TextDecoder reads), a unit past U+10FFFF or a
+	// surrogate shown as U+FFFD.
+	function decodeUtf32(bytes, little) {
+		const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length - bytes.length % 4);
+		const parts = [];
+		let points = [];
+		for (let at = 0; at < view.byteLength; at += 4) {
+			const unit = view.getUint32(at, little);
+			points.push(unit > 0x10FFFF || (unit >= 0xD800 && unit < 0xE000) ? 0xFFFD : unit);
+			if (points.length === 4096) {
+				parts.push(String.fromCodePoint(...points));
+				points = [];
+			}
+		}
+		parts.push(String.fromCodePoint(...points));
+		return parts.join('');
+	}
+
+	// The patterns of the tool's timing lines, the first stamp captured.
+	const SUBRIP = /^[ \t]*(\d{1,9}:\d\d:\d\d[,.]\d{1,3})[ \t]*-->[ \t]*\d{1,9}:\d\d:\d\d[,.]\d{1,3}(?:[ \t]|$)/;
+	const WEBVTT_STAMP = '(?:\\d{1,9}:[0-5]\\d:[0-5]\\d|[0-5]\\d:[0-5]\\d)\\.\\d{3}';
+	const WEBVTT = new RegExp('^[ \\t\\f]*(' + WEBVTT_STAMP + ')[ \\t\\f]*-->[ \\t\\f]*' + WEBVTT_STAMP + '(?!\\d)');
+	const SBV = /^(\d{1,9}:\d\d:\d\d\.\d{3}),\d{1,9}:\d\d:\d\d\.\d{3}[ \t]*$/;
+	const ASS_STAMP = /^\d{1,9}:\d\d:\d\d\.\d{1,3}$/;
+	const ASS_EVENT = /^[ \t]*(?:dialogue|comment|picture|sound|movie|command):/i;
+
+	// The format as the tool finds it from the first 64 KiB.
+	function detectFormat(text) {
+		const head = text.slice(0, 65536);
+		if (/^WEBVTT(?:[ \t\r\n]|$)/.test(head))
+			return 'WebVTT';
+		if (/^[ \t\r\n]*\[script info\][ \t]*(?:[\r\n]|$)/i.test(head))
+			return 'ASS';
+		for (const line of head.split(/\r\n|\n|\r/)) {
+			if (SUBRIP.test(line))
+				return 'SubRip';
+			if (SBV.test(line))
+				return 'SBV';
+		}
+		return 'SubRip';
+	}
+
+	// ASS events: each one's Start, and its Text without override blocks,
+	// by the fields its section's Format line names.
+	function listAssCues(lines) {
+		const cues = [];
+		let events = false;
+		let fields = null;
+		for (const line of lines) {
+			const key = line.trimStart();
+			if (key.startsWith('[')) {
+				events = key.toLowerCase().startsWith('[events]');
+				fields = null;
+			} else if (events && key.toLowerCase().startsWith('format:')) {
+				fields = key.slice(7).split(',').map((name) => name.trim().toLowerCase());
+			} else if (events && fields !== null && ASS_EVENT.test(line)) {
+				const values = line.slice(line.indexOf(':') + 1).split(',');
+				const text = values.slice(fields.length - 1).join(',');
+				const start = (values[fields.indexOf('start')] || '').trim();
+				const end = (values[fields.indexOf('end')] || '').trim();
+				if (ASS_STAMP.test(start) && ASS_STAMP.test(end))
+					cues.push({stamp: start, text: text.replace(/\{[^}]*\}/g, '').slice(0, 60)});
+			}
+		}
+		return cues;
+	}
+
+	// Each cue's first stamp and the start of its text, in the format the
+	// page chose or the tool would find, from the file's first 8 MiB.
+	async function listCues(message) {
+		try {
+			const bytes = new Uint8Array(await message.file.slice(0, LIST_BYTES).arrayBuffer());
+			const text = decodeText(bytes);
+			const format = message.format || detectFormat(text);
+			const lines = text.split(/\r\n|\n|\r/);
+			if (format === 'ASS')
+				return {format, cues: listAssCues(lines)};
+			const pattern = format === 'WebVTT' ? WEBVTT : format === 'SBV' ? SBV : SUBRIP;
+			const cues = [];
+			for (let i = 0; i < lines.length; i++) {
+				const found = pattern.exec(lines[i]);
+				if (found)
+					cues.push({stamp: found[1], text: (lines[i + 1] || '').slice(0, 60)});
+			}
+			return {format, cues};
+		} catch (error) {
+			return {format: '', cues: []}; // unreadable: nothing to pick from
 		}
 	}
 
@@ -353,6 +466,8 @@ function srtretimeWorker(scope) {
 			scope.postMessage({kind: 'ready'});
 		} else if (message.kind === 'convert') {
 			queue = queue.then(() => convert(message)).catch((error) => convertFailed(message, error));
+		} else if (message.kind === 'list') {
+			scope.postMessage(Object.assign({kind: 'cues', id: message.id}, await listCues(message)));
 		} else if (message.kind === 'clear') {
 			queue = queue.then(clearStored);
 		}
