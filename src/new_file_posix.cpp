@@ -149,7 +149,12 @@ ssize_t read_attribute(const Source *source, const char *name)
 
 Refusal refuse_attribute(Replacement *replacement, const char *name)
 {
-	std::snprintf(replacement->attribute, sizeof replacement->attribute, "%s", name);
+	// A name is at most 255 bytes; anything longer is cut, never overrun.
+	std::size_t length = std::strlen(name);
+	if (length >= sizeof replacement->attribute)
+		length = sizeof replacement->attribute - 1;
+	std::memcpy(replacement->attribute, name, length);
+	replacement->attribute[length] = '\0';
 	return Refusal::kAttribute;
 }
 
