@@ -295,6 +295,29 @@ bool keep(HANDLE handle)
 	return CloseHandle(handle) != 0 && kept;
 }
 
+// Moves the copy of the file read, `kept`, to its backup name (a file
+// there, read-only or not, is replaced), with the input's attributes;
+// removes it when that fails.
+bool put_backup(const Replacement *replacement, const char *kept, const char *suffix)
+{
+	char backup[kMaxPathSize];
+	std::size_t length = std::strlen(replacement->shown);
+	bool done = length + std::strlen(suffix) < sizeof backup;
+	if (done) {
+		std::memcpy(backup, replacement->shown, length);
+		std::strcpy(backup + length, suffix);
+		done = widen_path(backup, wide.first);
+	}
+	FileState existing;
+	DWORD existing_attributes = done && state_at(wide.first, false, &existing) ? existing.mode : 0;
+	done = done && move_over(replacement, kept, wide.first, true, existing_attributes);
+	if (done)
+		SetFileAttributesW(wide.first, replacement->before.mode);
+	else if (path_beside(replacement->shown, kept, wide.second))
+		DeleteFileW(wide.second);
+	return done;
+}
+
 } // namespace
 
 Refusal finish_replacement(Replacement *replacement, const char *backup_suffix, FileId *written)
@@ -319,23 +342,10 @@ Refusal finish_replacement(Replacement *replacement, const char *backup_suffix, 
 	bool done = keep(file);
 	const FileState &before = replacement->before;
 	DWORD attributes = replacement->keeps_before ? before.mode : 0;
-	if (copy != INVALID_HANDLE_VALUE) {
-		char backup[kMaxPathSize];
-		std::size_t length = std::strlen(replacement->shown);
-		done = keep(copy) && done && length + std::strlen(backup_suffix) < sizeof backup;
-		if (done) {
-			std::memcpy(backup, replacement->shown, length);
-			std::strcpy(backup + length, backup_suffix);
-			done = widen_path(backup, wide.first);
-		}
-		FileState existing;
-		DWORD existing_attributes = done && state_at(wide.first, false, &existing) ? existing.mode : 0;
-		done = done && move_over(replacement, kept, wide.first, true, existing_attributes);
-		if (done)
-			SetFileAttributesW(wide.first, before.mode);
-		else if (path_beside(replacement->shown, kept, wide.second))
-			DeleteFileW(wide.second);
-	}
+	if (copy != INVALID_HANDLE_VALUE && done)
+		done = keep(copy) && put_backup(replacement, kept, backup_suffix);
+	else if (copy != INVALID_HANDLE_VALUE)
+		CloseHandle(copy); // still marked: it goes
 	done = done && widen_path(replacement->shown, wide.first) &&
 	       move_over(replacement, replacement->temporary, wide.first, before.exists, attributes);
 	if (done)
