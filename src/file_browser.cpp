@@ -122,16 +122,46 @@ bool is_directory(const char *)
 	return false;
 }
 
-bool begin_replacement(const char *, const File *, Replacement *)
+bool check_output_file(const char *, const File *)
+{
+	return true;
+}
+
+Refusal open_in_place(const char *, Replacement *)
+{
+	return Refusal::kCannotOpen;
+}
+
+Refusal open_in_folder(const char *, const char *, const char *, Replacement *)
+{
+	return Refusal::kNoNewFile;
+}
+
+bool identify_replaced(const Replacement *, FileId *)
 {
 	return false;
 }
 
-bool finish_replacement(Replacement *, const char *)
+Refusal check_replacement(const Replacement *)
 {
-	return false;
+	return Refusal::kNoNewFile;
 }
 
-void abandon_replacement(Replacement *)
+Refusal begin_replacement(Replacement *)
 {
+	return Refusal::kNoNewFile;
+}
+
+Refusal finish_replacement(Replacement *, const char *, FileId *)
+{
+	return Refusal::kFailed;
+}
+
+void end_replacement(Replacement *)
+{
+}
+
+void locate_backup(const char *, const char *, BackupPlace *place)
+{
+	*place = BackupPlace{};
 }

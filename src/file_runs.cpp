@@ -1,6 +1,7 @@
 // The options form's files: INPUT into OUTPUT, each INPUT replaced in place, or each into a folder; each run and reported.
 #include "file_runs.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,9 @@
 #include "options_run.h"
 
 namespace {
+
+constexpr char kCannotRead[] = "cannot be opened for reading (missing, a folder, or no access)";
+constexpr char kCannotWrite[] = "cannot be written (no access, read-only, or the input itself)";
 
 // How an operand is opened: '-' is a standard stream. (Messages name it
 // as it was given, '-' too.)
@@ -19,6 +23,13 @@ const char *path_of(const char *operand, bool output)
 	return output ? "/dev/stdout" : "/dev/stdin";
 }
 
+// Reports one file's failure as the run would meet it; returns `status`.
+int fail(const char *name, const char *reason, int status, const FileRunSettings *options)
+{
+	report_run_failure(name, reason, nullptr, nullptr, options->dry_run);
+	return status;
+}
+
 // Runs the open input into `output` (null: a dry run) and reports it.
 int retime_and_report(const File *input, const File *output, const char *input_name, const char *output_name,
 		      const FileRunSettings *options)
@@ -26,14 +37,10 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 	FileOutcome outcome;
 	retime_file(input, output, &options->stamps, options->line_ends, options->format_given ? &options->format : nullptr,
 		    &outcome);
-	if (outcome.read_failed) {
-		report_failure(input_name, "read failed");
-		return kExitIo;
-	}
-	if (outcome.write_failed) {
-		report_failure(output_name, "write failed");
-		return kExitIo;
-	}
+	if (outcome.read_failed)
+		return fail(input_name, "read failed", kExitIo, options);
+	if (outcome.write_failed)
+		return fail(output_name, "write failed", kExitIo, options);
 	report_file(input_name, outcome_format_name(&outcome), &outcome.report, &options->stamps,
 		    options->verbose || options->dry_run);
 	return 0;
@@ -44,26 +51,24 @@ int retime_and_report(const File *input, const File *output, const char *input_n
 int run_one_file(const char *input_name, const char *output_name, const FileRunSettings *options)
 {
 	File input;
-	if (!open_input_file(path_of(input_name, false), &input)) {
-		report_failure(input_name, "cannot be opened for reading (missing, a folder, or no access)");
-		return kExitInput;
-	}
-	if (options->dry_run || output_name == nullptr) {
-		int status = retime_and_report(&input, nullptr, input_name, nullptr, options);
+	if (!open_input_file(path_of(input_name, false), &input))
+		return fail(input_name, kCannotRead, kExitInput, options);
+	if (output_name == nullptr || options->dry_run) {
+		// A dry run refuses the output the real run would refuse.
+		int status = output_name != nullptr && !check_output_file(path_of(output_name, true), &input)
+				     ? fail(output_name, kCannotWrite, kExitOutput, options)
+				     : retime_and_report(&input, nullptr, input_name, nullptr, options);
 		file_close(&input);
 		return status;
 	}
 	File output;
 	if (!open_output_file(path_of(output_name, true), &input, &output)) {
 		file_close(&input);
-		report_failure(output_name, "cannot be written (no access, read-only, or the input itself)");
-		return kExitOutput;
+		return fail(output_name, kCannotWrite, kExitOutput, options);
 	}
 	int status = retime_and_report(&input, &output, input_name, output_name, options);
-	if (!file_close(&output) && status == 0) {
-		report_failure(output_name, "write failed");
-		status = kExitIo;
-	}
+	if (!file_close(&output) && status == 0)
+		status = fail(output_name, "write failed", kExitIo, options);
 	file_close(&input);
 	return status;
 }
@@ -71,101 +76,157 @@ int run_one_file(const char *input_name, const char *output_name, const FileRunS
 namespace {
 
 // The files a run of many has met, by identity: each input as it was,
-// each file written. Bounded, as everything here: a run takes at most
-// kMaxFiles inputs (xargs splits longer lists).
+// each file written; and the operands themselves. Bounded, as everything
+// here: a run takes at most kMaxFiles inputs (xargs splits longer lists).
 constexpr int kMaxFiles = 32768;
 
-struct Identity {
-	std::uint64_t volume;
-	std::uint64_t index;
-};
-
 struct Met {
-	Identity inputs[kMaxFiles];
+	FileId inputs[kMaxFiles];
 	int input_count;
-	Identity written[2 * kMaxFiles];
+	FileId written[2 * kMaxFiles];
 	int written_count;
+	const char *operands[kMaxFiles];
+	int operand_count;
 };
 
 Met met;
 
-bool is_among(const Identity *list, int count, Identity identity)
+bool is_among(const FileId *list, int count, FileId id)
 {
 	for (int i = 0; i < count; i++) {
-		if (list[i].volume == identity.volume && list[i].index == identity.index)
+		if (list[i] == id)
 			return true;
 	}
 	return false;
 }
 
-void note_written(const char *path)
+void note_written(FileId id)
 {
-	Identity identity;
-	if (met.written_count < 2 * kMaxFiles && identify_path(path, &identity.volume, &identity.index))
-		met.written[met.written_count++] = identity;
+	if (met.written_count < 2 * kMaxFiles)
+		met.written[met.written_count++] = id;
+}
+
+// Each refusal of a replacement: its status and its words.
+struct RefusalWords {
+	Refusal refusal;
+	int status;
+	const char *reason;
+};
+
+constexpr RefusalWords kRefusals[] = {
+	{Refusal::kCannotOpen, kExitInput, kCannotRead},
+	{Refusal::kNotRegular, kExitInput, "not a regular file: cannot be replaced in place"},
+	{Refusal::kLinkNotFollowed, kExitInput,
+	 "a link in a shared folder, neither yours nor the folder owner's: not followed"},
+	{Refusal::kNoNewFile, kExitOutput, "no new file can be created beside it (a read-only folder?)"},
+	{Refusal::kNotWritable, kExitOutput, "cannot be written (a folder, no access, or read-only)"},
+	{Refusal::kOwner, kExitOutput, "cannot keep its owner: left as it was"},
+	{Refusal::kAttribute, kExitOutput, "cannot keep its attribute "},
+	{Refusal::kChanged, kExitOutput, "changed while it was being converted: left as it was"},
+	{Refusal::kFailed, kExitIo, "could not be replaced: left as it was"},
+};
+
+int report_refusal(const char *name, Refusal refusal, const Replacement *replacement, const FileRunSettings *options)
+{
+	for (const RefusalWords &words : kRefusals) {
+		if (words.refusal != refusal)
+			continue;
+		if (refusal == Refusal::kAttribute)
+			report_run_failure(name, words.reason, replacement->attribute, ": left as it was", options->dry_run);
+		else
+			report_run_failure(name, words.reason, nullptr, nullptr, options->dry_run);
+		return words.status;
+	}
+	return kExitIo;
+}
+
+// Writes the result of `input` in place of the replacement's name (in
+// place: the input itself), or on a dry run checks what can be checked
+// and reads; reports either.
+int replace_with_result(Replacement *replacement, const File *input, const char *input_name, const char *output_name,
+			const FileRunSettings *options)
+{
+	Refusal refusal = check_replacement(replacement);
+	if (refusal == Refusal::kNone && !options->dry_run)
+		refusal = begin_replacement(replacement);
+	if (refusal != Refusal::kNone)
+		return report_refusal(output_name, refusal, replacement, options);
+	if (options->dry_run)
+		return retime_and_report(input, nullptr, input_name, output_name, options);
+	int status = retime_and_report(input, &replacement->file, input_name, output_name, options);
+	if (status != 0)
+		return status;
+	FileId written;
+	const char *backup = replacement->path != nullptr ? options->backup : nullptr;
+	refusal = finish_replacement(replacement, backup, &written);
+	if (refusal != Refusal::kNone)
+		return report_refusal(output_name, refusal, replacement, options);
+	if (replacement->label_not_kept && options->verbose)
+		report_run_failure(output_name, "has its folder's security label: its own could not be kept", nullptr,
+				   nullptr, false);
+	note_written(written);
+	return 0;
 }
 
 } // namespace
 
 int run_in_place_file(const char *operand, const FileRunSettings *options)
 {
-	File input;
-	if (!open_input_file(operand, &input)) {
-		report_failure(operand, "cannot be opened for reading (missing, a folder, or no access)");
-		return kExitInput;
-	}
-	if (!input.is_regular) {
-		file_close(&input);
-		report_failure(operand, "not a regular file: cannot be replaced in place");
-		return kExitInput;
-	}
-	Identity identity{input.volume, input.index};
-	if (is_among(met.written, met.written_count, identity)) {
-		file_close(&input);
-		report_failure(operand, "the same file as an earlier input: not converted twice");
-		return kExitOutput;
-	}
-	met.written[met.written_count++] = identity;
-	if (options->dry_run) {
-		int status = retime_and_report(&input, nullptr, operand, nullptr, options);
-		file_close(&input);
-		return status;
-	}
 	Replacement replacement;
-	if (!begin_replacement(operand, &input, &replacement)) {
-		file_close(&input);
-		report_failure(operand, "no new file can be created beside it (a read-only folder?)");
-		return kExitOutput;
+	Refusal refusal = open_in_place(operand, &replacement);
+	int status;
+	FileId input{replacement.input.volume, replacement.input.index};
+	if (refusal != Refusal::kNone) {
+		status = report_refusal(operand, refusal, &replacement, options);
+	} else if (is_among(met.written, met.written_count, input)) {
+		status = fail(operand, "the same file as an earlier input: not converted twice", kExitOutput, options);
+	} else {
+		note_written(input);
+		status = replace_with_result(&replacement, &replacement.input, operand, operand, options);
 	}
-	int status = retime_and_report(&input, &replacement.file, operand, operand, options);
-	file_close(&input);
-	if (status != 0) {
-		abandon_replacement(&replacement);
-		return status;
-	}
-	if (!finish_replacement(&replacement, options->backup)) {
-		report_failure(operand, "could not be replaced: left as it was");
-		return kExitIo;
-	}
-	note_written(replacement.target);
-	return 0;
+	end_replacement(&replacement);
+	return status;
 }
 
 namespace {
+
+bool is_separator(char c)
+{
+#if defined(_WIN32)
+	if (c == '\\' || c == ':')
+		return true;
+#endif
+	return c == '/';
+}
 
 // The file name of a path: what follows its last '/' (or '\' on Windows).
 const char *file_name_of(const char *path)
 {
 	const char *name = path;
 	for (const char *p = path; *p != '\0'; p++) {
-#if defined(_WIN32)
-		if (*p == '\\' || *p == ':')
-			name = p + 1;
-#endif
-		if (*p == '/')
+		if (is_separator(*p))
 			name = p + 1;
 	}
 	return name;
+}
+
+// Writes `operand`'s result over `replacement`'s name, unless that name
+// is, or leads to, an input or a file this run has written.
+int run_into(Replacement *replacement, const char *operand, const char *path, const FileRunSettings *options)
+{
+	FileId existing;
+	if (identify_replaced(replacement, &existing)) {
+		if (is_among(met.inputs, met.input_count, existing))
+			return fail(path, "would overwrite an input: refused", kExitOutput, options);
+		if (is_among(met.written, met.written_count, existing))
+			return fail(path, "already written in this run: refused", kExitOutput, options);
+	}
+	File input;
+	if (!open_input_file(path_of(operand, false), &input))
+		return fail(operand, kCannotRead, kExitInput, options);
+	int status = replace_with_result(replacement, &input, operand, path, options);
+	file_close(&input);
+	return status;
 }
 
 } // namespace
@@ -175,29 +236,19 @@ int run_into_folder_file(const char *operand, const FileRunSettings *options)
 	char path[kMaxPathSize];
 	const char *name = file_name_of(operand);
 	std::size_t folder = std::strlen(options->output_dir);
-	if (*name == '\0' || folder + 1 + std::strlen(name) >= sizeof path) {
-		report_failure(operand, "no file name to write under in the output folder");
-		return kExitOutput;
-	}
+	if (*name == '\0' || folder + 1 + std::strlen(name) >= sizeof path)
+		return fail(operand, "no file name to write under in the output folder", kExitOutput, options);
 	std::memcpy(path, options->output_dir, folder);
-	// "synced/" and "synced" name the same folder; one slash between.
-	if (folder == 0 || path[folder - 1] != '/')
+	// "synced/" and "synced" name the same folder: one separator between,
+	// the one the folder ends in if it ends in one.
+	if (folder == 0 || !is_separator(path[folder - 1]))
 		path[folder++] = '/';
 	std::strcpy(path + folder, name);
-	Identity existing;
-	if (identify_path(path, &existing.volume, &existing.index)) {
-		if (is_among(met.inputs, met.input_count, existing)) {
-			report_failure(path, "would overwrite an input: refused");
-			return kExitOutput;
-		}
-		if (is_among(met.written, met.written_count, existing)) {
-			report_failure(path, "already written in this run: refused");
-			return kExitOutput;
-		}
-	}
-	int status = run_one_file(operand, options->dry_run ? nullptr : path, options);
-	if (status == 0 && !options->dry_run)
-		note_written(path);
+	Replacement replacement;
+	Refusal refusal = open_in_folder(options->output_dir, name, path, &replacement);
+	int status = refusal != Refusal::kNone ? report_refusal(path, refusal, &replacement, options)
+					       : run_into(&replacement, operand, path, options);
+	end_replacement(&replacement);
 	return status;
 }
 
@@ -205,18 +256,98 @@ int begin_file_runs(const FileRunSettings *options, int inputs)
 {
 	met.input_count = 0;
 	met.written_count = 0;
+	met.operand_count = 0;
 	if (inputs > kMaxFiles)
 		return report_usage_error(nullptr, "too many files for one run: at most 32768");
-	if (options->output_dir != nullptr && !is_directory(options->output_dir)) {
-		report_failure(options->output_dir, "no such folder");
-		return kExitOutput;
-	}
+	if (options->output_dir != nullptr && !is_directory(options->output_dir))
+		return fail(options->output_dir, "no such folder", kExitOutput, options);
 	return 0;
 }
 
-void note_input(const char *operand)
+void note_input(const char *operand, const FileRunSettings *options)
 {
-	Identity identity;
-	if (met.input_count < kMaxFiles && identify_path(operand, &identity.volume, &identity.index))
-		met.inputs[met.input_count++] = identity;
+	if (met.operand_count < kMaxFiles)
+		met.operands[met.operand_count++] = operand;
+	FileId id;
+	if (options->output_dir != nullptr && met.input_count < kMaxFiles &&
+	    identify_path(operand, &id.volume, &id.index))
+		met.inputs[met.input_count++] = id;
+}
+
+namespace {
+
+// What the backup check knows of all the inputs: every name given and
+// every file they lead to, sorted; and for each path that leads to no
+// file, its folder and its name's key (a backup made under that name
+// would turn up as the input when its turn came).
+struct Missing {
+	FileId folder;
+	std::uint64_t key;
+};
+
+struct InputNames {
+	FileId found[2 * kMaxFiles];
+	int found_count;
+	Missing missing[kMaxFiles];
+	int missing_count;
+};
+
+InputNames input_names;
+
+bool precedes(FileId a, FileId b)
+{
+	return a.volume < b.volume || (a.volume == b.volume && a.index < b.index);
+}
+
+void gather_input_names(const char *suffix)
+{
+	input_names.found_count = 0;
+	input_names.missing_count = 0;
+	BackupPlace place;
+	for (int i = 0; i < met.operand_count; i++) {
+		locate_backup(met.operands[i], suffix, &place);
+		if (place.found) {
+			input_names.found[input_names.found_count++] = place.entry;
+			input_names.found[input_names.found_count++] = place.file;
+		} else if (place.folder_found) {
+			input_names.missing[input_names.missing_count++] = {place.folder, place.missing_key};
+		}
+	}
+	std::sort(input_names.found, input_names.found + input_names.found_count, precedes);
+}
+
+// Whether the backup of a located input would stand where an input is.
+bool is_an_input(const BackupPlace *place)
+{
+	if (place->backup_exists &&
+	    std::binary_search(input_names.found, input_names.found + input_names.found_count, place->backup, precedes))
+		return true;
+	for (int i = 0; i < input_names.missing_count; i++) {
+		if (input_names.missing[i].folder == place->folder && input_names.missing[i].key == place->backup_key)
+			return true;
+	}
+	return false;
+}
+
+} // namespace
+
+int check_backup_names(const FileRunSettings *options)
+{
+	if (options->backup == nullptr)
+		return 0;
+	gather_input_names(options->backup);
+	BackupPlace place;
+	for (int i = 0; i < met.operand_count; i++) {
+		const char *operand = met.operands[i];
+		locate_backup(operand, options->backup, &place);
+		if (!place.found)
+			continue; // refused when its turn comes
+		if (!place.fits)
+			return report_run_usage_error(operand, "its backup name ", place.backup_shown,
+						      " is longer than its folder allows", options->dry_run);
+		if (is_an_input(&place))
+			return report_run_usage_error(operand, "its backup name ", place.backup_shown, " is also an input",
+						      options->dry_run);
+	}
+	return 0;
 }

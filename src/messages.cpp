@@ -313,3 +313,27 @@ void report_file(const char *name, const char *format, const TextJobReport *foun
 	if (verbose)
 		report_retimed(name, format, found, stamps);
 }
+
+void report_run_failure(const char *name, const char *reason, const char *detail, const char *rest, bool dry_run)
+{
+	Message message{};
+	add(&message, "srtretime: ");
+	add_name(&message, name);
+	add(&message, ": ");
+	add(&message, reason);
+	if (detail != nullptr)
+		add(&message, detail);
+	if (rest != nullptr)
+		add(&message, rest);
+	if (dry_run)
+		add(&message, " (dry run: nothing written)");
+	send(&message);
+}
+
+int report_run_usage_error(const char *name, const char *reason, const char *detail, const char *rest, bool dry_run)
+{
+	report_run_failure(name, reason, detail, rest, dry_run);
+	static constexpr char kTry[] = "Try 'srtretime --help'.\n";
+	write_standard_error(kTry, sizeof kTry - 1);
+	return kExitUsage;
+}

@@ -54,3 +54,12 @@ std::size_t describe_last_stamp(const ShownStamp *last, const StampJob *stamps, 
 // ("about 25 -> 23.976", in `text`), "an offset, not a frame-rate change"
 // for a slope that close to 1, or null.
 const char *describe_map_slope(const StampJob *stamps, char *text, std::size_t size);
+
+// One file's failure in a run of the options form: "srtretime: NAME:
+// REASON", then `detail` and `rest` when not null (an attribute's or a
+// file's name and what follows it), and " (dry run: nothing written)" on a
+// dry run, which says what the real run would.
+void report_run_failure(const char *name, const char *reason, const char *detail, const char *rest, bool dry_run);
+
+// report_run_failure, then "Try 'srtretime --help'."; returns kExitUsage.
+int report_run_usage_error(const char *name, const char *reason, const char *detail, const char *rest, bool dry_run);

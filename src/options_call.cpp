@@ -39,11 +39,13 @@ constexpr char kHelp[] =
 	"  --format auto|srt|vtt|ass|sbv  the subtitle format; auto (the default)\n"
 	"                         tells SubRip, WebVTT, ASS/SSA and SBV apart by content\n"
 	"  --line-ends keep|crlf|lf  keep line ends (the default) or rewrite them\n"
-	"  --in-place             replace each INPUT safely\n"
+	"  --in-place             replace each INPUT whole, and only if it is unchanged\n"
+	"                         since it was read\n"
 	"  --backup SUFFIX        with --in-place: keep each original as INPUT followed\n"
 	"                         by SUFFIX, beside the file a link leads to\n"
 	"  --output-dir DIR       write each result to DIR under its input's name\n"
-	"  -n, --dry-run          read and report; write nothing\n"
+	"  -n, --dry-run          read, check and report as the real run would; write\n"
+	"                         nothing\n"
 	"  -v, --verbose          one line per file on what was done\n"
 	"  -h, --help             show this help\n"
 	"      --version          show the version\n"
@@ -292,11 +294,31 @@ bool next_operand(int argc, char *argv[], int *at, bool *ended, const char **ope
 	return false;
 }
 
+// A backup lies beside its file, under its name and the suffix: so the
+// suffix is part of one name. False (reported) when it is not.
+bool check_backup_suffix(const char *suffix)
+{
+	if (*suffix == '\0')
+		return report_usage_error("--backup", "the suffix is empty"), false;
+	for (const char *p = suffix; *p != '\0'; p++) {
+#if defined(_WIN32)
+		if (*p == '\\' || *p == ':')
+			return report_usage_error("--backup", "the suffix holds a '\\' or ':': a backup lies beside its file"),
+			       false;
+#endif
+		if (*p == '/')
+			return report_usage_error("--backup", "the suffix holds a '/': a backup lies beside its file"), false;
+	}
+	return true;
+}
+
 // Checks the operands against the way of writing.
 bool check_operands(const OptionsCall *options, int argc, char *argv[])
 {
 	if (options->settings.backup != nullptr && !options->in_place)
 		return report_usage_error("--backup", "only with --in-place"), false;
+	if (options->settings.backup != nullptr && !check_backup_suffix(options->settings.backup))
+		return false;
 	if (options->in_place && options->settings.output_dir != nullptr)
 		return report_usage_error("--in-place", "cannot be combined with --output-dir"), false;
 	bool many = options->in_place || options->settings.output_dir != nullptr;
@@ -357,8 +379,11 @@ int run_many(int argc, char *argv[], const OptionsCall *options)
 	int at = 0;
 	bool ended = false;
 	const char *operand;
-	while (settings->output_dir != nullptr && next_operand(argc, argv, &at, &ended, &operand))
-		note_input(operand);
+	while (next_operand(argc, argv, &at, &ended, &operand))
+		note_input(operand, settings);
+	status = check_backup_names(settings);
+	if (status != 0)
+		return status;
 	at = 0;
 	ended = false;
 	while (next_operand(argc, argv, &at, &ended, &operand)) {
