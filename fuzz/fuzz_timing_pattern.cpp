@@ -1,4 +1,4 @@
-// The timing-line patterns and the options form's text pass: each matcher agrees with a regular expression of its pattern, an ASS event with a plain reading of its fields, and the pass gives the same bytes however its input is cut, in each format.
+// The timing-line patterns and the options form's text pass: each matcher agrees with a regular expression of its pattern, an ASS event with a plain reading of its fields, WebVTT with a small reader of its blocks and tags, and the pass gives the same bytes however its input is cut, in each format.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,9 +19,11 @@ const std::regex kTimingLine(
 	"^[ \\t]*([0-9]{1,9}:[0-9]{2}:[0-9]{2}[,.][0-9]{1,3})[ \\t]*-->[ \\t]*([0-9]{1,9}:[0-9]{2}:[0-9]{2}[,.][0-9]{1,3})"
 	"([ \\t\\r\\n]|$)");
 
+// WebVTT: form feeds are blanks too, and the second stamp may be followed
+// by anything but a digit (which would continue it).
 const std::regex kWebVttLine(
-	"^[ \\t]*((?:[0-9]{1,9}:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3})[ \\t]*-->[ \\t]*"
-	"((?:[0-9]{1,9}:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3})([ \\t\\r\\n]|$)");
+	"^[ \\t\\f]*((?:[0-9]{1,9}:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3})[ \\t\\f]*-->[ \\t\\f]*"
+	"((?:[0-9]{1,9}:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3})([^0-9]|$)");
 const std::regex kSbvLine("^([0-9]{1,9}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}),([0-9]{1,9}:[0-9]{2}:[0-9]{2}\\.[0-9]{3})([ \\t]*)([\\r\\n]|$)");
 
 // Another format's matcher against its expression: the same verdict, the
@@ -144,9 +146,12 @@ std::string ass_reference(const std::string &format, const std::string &line)
 	}
 	int text_field = static_cast<int>(names.size()) - 1;
 	std::size_t prefix = 0;
+	std::size_t lead = 0; // an event's key may come after blanks
+	while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t'))
+		lead++;
 	for (const char *event : {"dialogue:", "comment:", "picture:", "sound:", "movie:", "command:"}) {
-		if (lower(line.substr(0, std::strlen(event))) == event)
-			prefix = std::strlen(event);
+		if (lower(line.substr(lead, std::strlen(event))) == event)
+			prefix = lead + std::strlen(event);
 	}
 	if (prefix == 0 || start < 0 || end < 0 || start >= text_field || end >= text_field)
 		return line;
@@ -191,6 +196,141 @@ std::string ass_reference(const std::string &format, const std::string &line)
 	return result;
 }
 
+// ---- WebVTT: the pass against a small reader of its blocks and tags ----
+
+// A line and its line end (LF, CR LF or a lone CR), as the pass splits.
+struct Line {
+	std::string text;
+	std::string end;
+};
+
+std::vector<Line> split_lines(const std::string &text)
+{
+	std::vector<Line> lines;
+	std::size_t at = 0;
+	while (at < text.size()) {
+		std::size_t end = text.find_first_of("\r\n", at);
+		if (end == std::string::npos) {
+			lines.push_back({text.substr(at), ""});
+			break;
+		}
+		std::size_t after = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+		lines.push_back({text.substr(at, end - at), text.substr(end, after - end)});
+		at = after;
+	}
+	return lines;
+}
+
+// Cue timings as a WebVTT reader parses them, with any number of hour
+// digits; anything but a digit may follow the second stamp.
+const std::regex kCueTimings("^[ \\t\\f]*([0-9]+:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3}[ \\t\\f]*-->"
+			     "[ \\t\\f]*([0-9]+:[0-5][0-9]:[0-5][0-9]|[0-5][0-9]:[0-5][0-9])\\.[0-9]{3}([^0-9]|$)");
+// The whole content of a timestamp tag.
+const std::regex kTimestamp("^(?:([0-9]+):)?([0-5][0-9]):([0-5][0-9])\\.([0-9]{3})$");
+
+// The content of a timestamp tag one second later, in the same shape
+// (hours gained, two digits, at an hour); the same text when it is no
+// timestamp, or one with more than 9 hour digits before or after.
+std::string webvtt_second_later(const std::string &content)
+{
+	std::smatch found;
+	if (!std::regex_match(content, found, kTimestamp) || found[1].length() > 9)
+		return content;
+	long long hours = found[1].matched ? std::stoll(found[1].str()) : 0;
+	long long ms = ((hours * 60 + std::stoll(found[2].str())) * 60 + std::stoll(found[3].str())) * 1000 +
+		       std::stoll(found[4].str()) + 1000;
+	long long seconds = ms / 1000;
+	if (seconds / 3600 >= 1000000000)
+		return content;
+	int width = found[1].matched ? static_cast<int>(found[1].length()) : seconds >= 3600 ? 2 : 0;
+	char text[64];
+	if (width == 0)
+		std::snprintf(text, sizeof text, "%02lld:%02lld.%03lld", seconds / 60, seconds % 60, ms % 1000);
+	else
+		std::snprintf(text, sizeof text, "%0*lld:%02lld:%02lld.%03lld", width, seconds / 3600, seconds / 60 % 60,
+			      seconds % 60, ms % 1000);
+	return text;
+}
+
+// A cue's text (its lines joined by LF, as the reader joins them) with
+// each timestamp tag one second later, read as a WebVTT reader's
+// tokenizer reads it: in the data state a '<' begins a tag; a digit just
+// after it puts the tag in the timestamp tag state, anything else in the
+// start, class, annotation or end tag states; each of them runs to the
+// next '>' or to the end of the cue text, taking line ends and '<' as
+// content. A timestamp tag is one only when its whole content is a
+// timestamp.
+std::string retime_cue_text(const std::string &text)
+{
+	std::string result;
+	std::size_t at = 0;
+	while (at < text.size()) {
+		if (text[at] != '<') {
+			result += text[at++];
+			continue;
+		}
+		std::size_t close = text.find('>', at + 1);
+		std::size_t stop = close == std::string::npos ? text.size() : close;
+		std::string content = text.substr(at + 1, stop - at - 1);
+		bool timestamp_state = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
+		result += '<';
+		result += timestamp_state ? webvtt_second_later(content) : content;
+		if (close != std::string::npos)
+			result += '>';
+		at = close == std::string::npos ? text.size() : close + 1;
+	}
+	return result;
+}
+
+// Checks the pass's output of `text` as WebVTT, shifted by one second,
+// against the reader: every line that holds "-->" among its first
+// kMaxJudgedHead characters ends its block and begins another, a cue when
+// its timings parse; an empty line ends a block; the lines after a cue's
+// timing line, to its block's end, are its text, whose timestamp tags
+// move when its timing line moved. A line that changed must be a cue's
+// timing line or in a moved cue's text. (The pass reads a file's first
+// line as any other: it does not look for WEBVTT there.)
+void check_webvtt(const std::string &text, const std::string &output)
+{
+	std::vector<Line> in = split_lines(text);
+	std::vector<Line> out = split_lines(output);
+	if (in.size() != out.size())
+		std::abort();
+	bool cue = false; // in the text of a cue whose timing line moved
+	std::size_t first = 0;
+	auto check_cue_text = [&](std::size_t end) {
+		std::string joined;
+		std::string written;
+		for (std::size_t k = first; k < end; k++) {
+			joined += (k > first ? "\n" : "") + in[k].text;
+			written += (k > first ? "\n" : "") + out[k].text;
+		}
+		if (retime_cue_text(joined) != written)
+			std::abort();
+	};
+	for (std::size_t n = 0; n < in.size(); n++) {
+		if (in[n].end != out[n].end)
+			std::abort();
+		std::string head = in[n].text.substr(0, kMaxJudgedHead);
+		bool arrow = head.find("-->") != std::string::npos;
+		if (in[n].text.empty() || arrow) {
+			if (cue)
+				check_cue_text(n);
+			cue = false;
+		}
+		if (arrow) {
+			cue = out[n].text != in[n].text;
+			if (cue && !std::regex_search(head, kCueTimings))
+				std::abort();
+			first = n + 1;
+		} else if (!cue && out[n].text != in[n].text) {
+			std::abort();
+		}
+	}
+	if (cue)
+		check_cue_text(in.size());
+}
+
 struct Collected {
 	std::string bytes;
 };
@@ -219,7 +359,7 @@ std::string walk(const std::string &text, const StampJob &stamps, LineEnds ends,
 		bool complete = at == text.size();
 		std::size_t taken = walk_text(&job, pending.data(), nullptr, pending.size(), complete, &output);
 		if (taken > pending.size() || (complete && taken != pending.size()) ||
-		    (!complete && pending.size() - taken > kMaxJudgedHead + 1))
+		    (!complete && pending.size() - taken > kMaxHandedBack))
 			std::abort();
 		pending.erase(0, taken);
 		if (complete)
@@ -267,6 +407,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	if (walk(document + event + "\n", one_second, LineEnds::kKeep, SubtitleFormat::kAss, 1 + (choice >> 4)) !=
 	    document + ass_reference(ass_format, event) + "\n")
 		std::abort();
+	// WebVTT's blocks and tags against the reader's.
+	StampJob later{};
+	later.shift = true;
+	later.shift_ms = 1000;
+	check_webvtt(text, walk(text, later, LineEnds::kKeep, SubtitleFormat::kWebVtt, 1 + (choice >> 4)));
 	// Kept line ends: the same lines in the same order, and only those
 	// with "-->" in them may differ.
 	if (ends == LineEnds::kKeep) {

@@ -133,28 +133,46 @@ int convert_open_files(const File *input, const File *output, const srtretime_op
 	return loop.failed == SRTRETIME_FAILED_NONE ? SRTRETIME_DONE : SRTRETIME_IO;
 }
 
-} // namespace srtretime
+namespace {
 
-extern "C" int srtretime_convert_file(const char *input_path, const char *output_path,
-				      const srtretime_options *options, srtretime_findings *report)
+void note_failed_write(srtretime_findings *report)
 {
-	using namespace srtretime;
-	if (input_path == nullptr || options == nullptr || srtretime_check_options(options) != SRTRETIME_OPTIONS_FINE)
+	if (report != nullptr && report->size >= offsetof(srtretime_findings, failed) + sizeof report->failed)
+		report->failed = SRTRETIME_FAILED_WRITE;
+}
+
+} // namespace
+
+int convert_paths(const char *input_path, const char *output_path, bool check_only, const srtretime_options *options,
+		  srtretime_findings *report)
+{
+	if (srtretime_check_options(options) != SRTRETIME_OPTIONS_FINE)
 		return SRTRETIME_USAGE;
 	File input;
 	if (!open_input_file(input_path, &input))
 		return SRTRETIME_INPUT;
 	File output;
-	if (output_path != nullptr && !open_output_file(output_path, &input, &output)) {
+	bool writes = output_path != nullptr && !check_only;
+	if (output_path != nullptr &&
+	    !(writes ? open_output_file(output_path, &input, &output) : check_output_file(output_path, &input))) {
 		file_close(&input);
 		return SRTRETIME_OUTPUT;
 	}
-	int status = convert_open_files(&input, output_path != nullptr ? &output : nullptr, options, report);
-	if (output_path != nullptr && !file_close(&output) && status == SRTRETIME_DONE) {
+	int status = convert_open_files(&input, writes ? &output : nullptr, options, report);
+	if (writes && !file_close(&output) && status == SRTRETIME_DONE) {
 		status = SRTRETIME_IO;
-		if (report != nullptr && report->size >= offsetof(srtretime_findings, failed) + sizeof report->failed)
-			report->failed = SRTRETIME_FAILED_WRITE;
+		note_failed_write(report);
 	}
 	file_close(&input);
 	return status;
+}
+
+} // namespace srtretime
+
+extern "C" int srtretime_convert_file(const char *input, const char *output, const srtretime_options *options,
+				      srtretime_findings *report)
+{
+	if (input == nullptr || options == nullptr)
+		return SRTRETIME_USAGE;
+	return srtretime::convert_paths(input, output, false, options, report);
 }

@@ -17,4 +17,12 @@ namespace srtretime {
 int convert_open_files(const File *input, const File *output, const srtretime_options *options,
 		       srtretime_findings *report);
 
+// Opens `input` and `output` with the rules of the tool's two-file form
+// (host/file_interface.h) and converts the one into the other; a null
+// `output` takes nothing, and with `check_only` the output is refused as
+// the real run would refuse it but not opened (a dry run). Returns 0,
+// SRTRETIME_USAGE, SRTRETIME_INPUT, SRTRETIME_OUTPUT or SRTRETIME_IO.
+int convert_paths(const char *input, const char *output, bool check_only, const srtretime_options *options,
+		  srtretime_findings *report);
+
 } // namespace srtretime

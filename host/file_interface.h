@@ -82,32 +82,139 @@ bool is_directory(const char *path);
 // The longest path the tool handles in full, with its NUL.
 constexpr std::size_t kMaxPathSize = 4096;
 
-// A file replaced in place: a new file written beside it, then renamed
-// over it, so that the old content stays whole until the new one is.
-struct Replacement {
-	char target[kMaxPathSize];         // the file replaced: where a chain of links ends
-	char temporary[kMaxPathSize + 64]; // the new file, in the target's folder
-	File file;                         // the new file, open for writing
-	std::uint32_t mode;                // the input's permissions, owner and group
+// The longest file name (one component of a path) the tool handles, with
+// its NUL: 255 bytes on POSIX systems, 255 UTF-16 units (each up to three
+// bytes here) on Windows.
+constexpr std::size_t kMaxNameSize = 768;
+
+// Checks the output as open_output_file would, without opening it for
+// writing, creating it or emptying it (a dry run): false where
+// open_output_file would refuse it, as far as that can be known.
+bool check_output_file(const char *path, const File *input);
+
+// Which file a name is: the same two numbers as File's.
+struct FileId {
+	std::uint64_t volume;
+	std::uint64_t index;
+};
+
+inline bool operator==(FileId a, FileId b)
+{
+	return a.volume == b.volume && a.index == b.index;
+}
+
+// What stood at a name when a replacement began, to tell at its end
+// whether anything has changed since.
+struct FileState {
+	bool exists;
+	bool is_link;
+	bool is_regular;
+	bool is_directory;
+	FileId id;
+	std::uint64_t size;
+	std::int64_t modified; // in the system's own units
+	std::int64_t changed;
+	std::uint32_t mode; // the permissions (POSIX) or the attributes (Windows)
 	std::uint32_t owner;
 	std::uint32_t group;
 };
 
-// Starts replacing `path`, the file `input` has open: creates the new file
-// beside its target, empty and writable by its owner only. Returns false,
-// having created nothing, when that cannot be done (a read-only folder, a
-// name too long).
-bool begin_replacement(const char *path, const File *input, Replacement *replacement);
+// Why a replacement cannot be made, or was given up; the file runs give
+// each its status and words.
+enum class Refusal {
+	kNone,
+	kCannotOpen,      // the input is missing, a folder, or cannot be read
+	kNotRegular,      // the input is a pipe, a device or a socket
+	kLinkNotFollowed, // a link in a shared folder, planted by another user
+	kNoNewFile,       // no new file can be created in the folder
+	kNotWritable,     // what stands at the name is a folder or may not be written
+	kOwner,           // the new file cannot be given the owner and group
+	kAttribute,       // an extended attribute cannot be kept (named in `attribute`)
+	kChanged,         // the file, or what its name leads to, changed meanwhile
+	kFailed,          // flushing or putting the new file in place failed
+};
 
-// Finishes a replacement whose new file is fully written: closes it after
-// flushing it to the disk, gives it the input's permissions (and owner and
-// group, where allowed), keeps the old file as target + `backup_suffix`
-// when that is not null (a file of that name is replaced), renames the new
-// file over the target and flushes the folder. Returns false, having
-// removed the new file and left the target as it was, when a step failed.
-bool finish_replacement(Replacement *replacement, const char *backup_suffix);
+// A file replaced whole by a new one: the input of a run in place, or
+// whatever stands at a name in an output folder. The folder is resolved
+// once and held, and every step after that is taken in it, never by
+// walking the path again. The new file has no name, or a short hidden
+// one, until it is complete; it takes the place of the name only if
+// what stands there is still what stood there at the start.
+struct Replacement {
+	File input;                    // in place: the file read
+	File file;                     // the new file, open for writing
+	std::intptr_t folder;          // the folder held (a descriptor or handle)
+	const char *path;              // in place: the path given, which must still lead to the input
+	char name[kMaxNameSize];       // the name replaced, in that folder
+	char shown[kMaxPathSize];      // that name's path, for messages
+	char temporary[64];            // the new file's name while it has one
+	char attribute[kMaxNameSize];  // the attribute that could not be kept
+	FileState before;              // what stood at the name at the start
+	bool keeps_before;             // the new file takes the mode, owner and attributes of what stood there
+	bool named;                    // the new file has a name (`temporary`)
+	bool label_not_kept;           // the folder's security label stayed on the new file
+};
 
-// Gives up a replacement: closes and removes the new file.
-void abandon_replacement(Replacement *replacement);
+// In place: finds the file `path` leads to, following a symbolic link
+// only where the system would let the caller follow it (in a sticky,
+// world-writable folder a link must be the caller's or the folder
+// owner's), holds its folder and opens it for reading. A file that is not
+// a regular one is refused without waiting for a writer (a named pipe).
+// Returns kNone, or kCannotOpen, kNotRegular or kLinkNotFollowed.
+Refusal open_in_place(const char *path, Replacement *replacement);
+
+// Into a folder: holds `folder` and looks at what stands at `name` in it,
+// not following a link there (a link is replaced, never written
+// through). `shown` is the result's path as messages give it. Returns
+// kNone, or kNoNewFile when the folder cannot be held.
+Refusal open_in_folder(const char *folder, const char *name, const char *shown, Replacement *replacement);
+
+// Which file the replaced name leads to, following links: false when it
+// leads to none.
+bool identify_replaced(const Replacement *replacement, FileId *id);
+
+// What can be known before anything is written: that a new file can be
+// created in the folder, that what stands at the name may be replaced,
+// and that the new file can be given its owner and group. Returns kNone,
+// or kNoNewFile, kNotWritable or kOwner.
+Refusal check_replacement(const Replacement *replacement);
+
+// Creates the new file in the held folder, open for writing. Returns
+// kNone or kNoNewFile.
+Refusal begin_replacement(Replacement *replacement);
+
+// Finishes a new file that is fully written: gives it the owner, group,
+// extended attributes and permissions of what it replaces (or the usual
+// ones for a new name), flushes it to the disk, and puts it in place of
+// the name, if what stands there is still what stood there at the start.
+// In place with `backup_suffix` not null, the old file itself is then
+// kept under its name plus the suffix (a file of that name is replaced).
+// Returns kNone with `*written` the new file, or the refusal, having
+// left every file as it was.
+Refusal finish_replacement(Replacement *replacement, const char *backup_suffix, FileId *written);
+
+// Lets go of a replacement, whatever happened: removes the new file
+// unless it was put in place, closes the input and the folder.
+void end_replacement(Replacement *replacement);
+
+// Where a run in place would put a file's backup, for the checks made
+// before any file is touched. Names are compared by key: a 64-bit hash of
+// the name as the system compares names (Windows ignores case).
+struct BackupPlace {
+	bool found;                      // the path leads to a file
+	FileId entry;                    // the name given itself, a link not followed
+	FileId file;                     // the file it leads to
+	bool folder_found;               // the folder holding that file, or the missing name, exists
+	FileId folder;
+	std::uint64_t missing_key;       // for a path that leads to no file: its last name's key
+	bool fits;                       // the backup name is not too long for its folder
+	bool backup_exists;              // something stands at the backup name
+	FileId backup;                   // what stands there, a link not followed
+	std::uint64_t backup_key;        // the backup name's key
+	char backup_shown[kMaxPathSize]; // its path, for messages
+};
+
+// Locates `path` and its backup under `suffix` as a run in place would.
+void locate_backup(const char *path, const char *suffix, BackupPlace *place);
 
 } // namespace srtretime

@@ -9,8 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
-
 #include "ascii.h"
 
 namespace srtretime {
@@ -387,189 +385,36 @@ bool is_directory(const char *path)
 	return stat(path, &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-namespace {
-
-// Appends `text` to the path of `length` characters in `path` (of
-// `size`). Returns false when it does not fit.
-bool append_path(char *path, std::size_t size, const char *text)
+bool check_output_file(const char *path, const File *input)
 {
-	std::size_t length = std::strlen(path);
-	std::size_t more = std::strlen(text);
-	if (length + more >= size)
-		return false;
-	std::memcpy(path + length, text, more + 1);
-	return true;
-}
-
-// The length of the folder part of `path`, its last '/' included; 0 for
-// a bare name.
-std::size_t folder_length(const char *path)
-{
-	const char *slash = std::strrchr(path, '/');
-	return slash == nullptr ? 0 : static_cast<std::size_t>(slash - path) + 1;
-}
-
-// Follows `path` while it names a symbolic link, into `target`: the file
-// that a replacement must replace, so that the link stays a link. At most
-// 40 links, as the kernel follows.
-bool resolve_links(const char *path, char *target, std::size_t size)
-{
-	if (std::strlen(path) >= size)
-		return false;
-	std::strcpy(target, path);
-	for (int links = 0; links < 40; links++) {
-		struct stat status;
-		if (lstat(target, &status) != 0 || !S_ISLNK(status.st_mode))
-			return true;
-		char link[kMaxPathSize];
-		ssize_t length = readlink(target, link, sizeof link - 1);
-		if (length < 0 || static_cast<std::size_t>(length) >= sizeof link - 1)
-			return false;
-		link[length] = '\0';
-		if (link[0] == '/') {
-			std::strcpy(target, link);
-			continue;
-		}
-		target[folder_length(target)] = '\0';
-		if (!append_path(target, size, link))
-			return false;
-	}
-	return false;
-}
-
-// Flushes the folder of `path`, so that a rename in it survives a crash.
-bool sync_folder(const char *path)
-{
-	char folder[kMaxPathSize];
-	std::size_t length = folder_length(path);
-	if (length == 0) {
-		std::strcpy(folder, ".");
-	} else {
-		std::memcpy(folder, path, length);
-		folder[length] = '\0';
-	}
-	int fd = open(folder, O_RDONLY | O_DIRECTORY | kOpenFlags);
-	if (fd < 0)
-		return false;
-	// Some file systems cannot flush a folder; the rename stands anyway.
-	bool synced = fsync(fd) == 0 || errno == EINVAL;
-	close(fd);
-	return synced;
-}
-
-// Creates a new file named after `target` in its folder, exclusively
-// (never an existing file or a planted link), readable and writable by
-// its owner alone until it is finished.
-int create_beside(const char *target, char *name, std::size_t size)
-{
-	static unsigned serial = 0;
-	for (int attempt = 0; attempt < 100; attempt++) {
-		std::size_t folder = folder_length(target);
-		char suffix[64];
-		std::snprintf(suffix, sizeof suffix, ".srtretime-%ld-%u", static_cast<long>(getpid()), serial++);
-		if (folder + 1 + std::strlen(target + folder) + std::strlen(suffix) >= size)
-			return -1;
-		std::memcpy(name, target, folder);
-		name[folder] = '.';
-		std::strcpy(name + folder + 1, target + folder);
-		std::strcat(name, suffix);
-		int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600);
-		if (fd >= 0 || errno != EEXIST)
-			return fd;
-	}
-	return -1;
-}
-
-// Keeps the old file under target + suffix: a second name for it (a copy
-// where the file system has no hard links), put in place by a rename so
-// that an existing backup is replaced whole.
-bool keep_backup(const Replacement *replacement, const char *suffix)
-{
-	char backup[kMaxPathSize];
-	if (std::strlen(replacement->target) >= sizeof backup)
-		return false;
-	std::strcpy(backup, replacement->target);
-	if (!append_path(backup, sizeof backup, suffix))
-		return false;
-	char staged[kMaxPathSize + 64];
-	int fd = create_beside(backup, staged, sizeof staged);
-	if (fd < 0)
-		return false;
-	close(fd);
-	unlink(staged);
-	bool kept = link(replacement->target, staged) == 0;
-	if (!kept) {
-		int from = open(replacement->target, O_RDONLY | kOpenFlags);
-		int to = open(staged, O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600);
-		kept = from >= 0 && to >= 0;
-		char block[4096];
-		for (;;) {
-			ssize_t got = kept ? read(from, block, sizeof block) : 0;
-			if (got <= 0) {
-				kept = kept && got == 0;
-				break;
-			}
-			File out{to, false, false, false, 0, 0};
-			kept = file_write(&out, block, static_cast<std::size_t>(got));
-		}
-		kept = kept && fchmod(to, static_cast<mode_t>(replacement->mode)) == 0 && fsync(to) == 0;
-		if (from >= 0)
-			close(from);
-		if (to >= 0 && close(to) != 0)
-			kept = false;
-	}
-	if (kept && rename(staged, backup) == 0)
-		return true;
-	unlink(staged);
-	return false;
-}
-
-} // namespace
-
-bool begin_replacement(const char *path, const File *input, Replacement *replacement)
-{
-	struct stat status;
-	if (fstat(static_cast<int>(input->handle), &status) != 0 ||
-	    !resolve_links(path, replacement->target, sizeof replacement->target))
-		return false;
-	replacement->mode = static_cast<std::uint32_t>(status.st_mode & 07777);
-	replacement->owner = static_cast<std::uint32_t>(status.st_uid);
-	replacement->group = static_cast<std::uint32_t>(status.st_gid);
-	int fd = create_beside(replacement->target, replacement->temporary, sizeof replacement->temporary);
-	if (fd < 0)
-		return false;
+	int fd;
 	mode_t mode;
-	describe(fd, true, &replacement->file, &mode);
-	return true;
-}
-
-bool finish_replacement(Replacement *replacement, const char *backup_suffix)
-{
-	int fd = static_cast<int>(replacement->file.handle);
-	// The owner first: a change of owner clears the set-user-ID bits,
-	// which the mode then puts back. Only the superuser may give a file
-	// away; anyone else's new file stays theirs.
-	if (fchown(fd, static_cast<uid_t>(replacement->owner), static_cast<gid_t>(replacement->group)) != 0)
-		(void)!fchown(fd, static_cast<uid_t>(-1), static_cast<gid_t>(replacement->group));
-	bool done = fchmod(fd, static_cast<mode_t>(replacement->mode)) == 0 && fsync(fd) == 0;
-	if (!file_close(&replacement->file))
-		done = false;
-	if (done && backup_suffix != nullptr)
-		done = keep_backup(replacement, backup_suffix);
-	if (done)
-		done = rename(replacement->temporary, replacement->target) == 0;
-	if (!done) {
-		unlink(replacement->temporary);
-		return false;
+	if (is_named_descriptor(path, &fd)) {
+		File held;
+		return is_open_for(fd, true) && describe(fd, false, &held, &mode) && !is_same_file(&held, input);
 	}
-	sync_folder(replacement->target);
-	return true;
-}
-
-void abandon_replacement(Replacement *replacement)
-{
-	file_close(&replacement->file);
-	unlink(replacement->temporary);
+	struct stat status;
+	if (stat(path, &status) != 0) {
+		if (errno != ENOENT)
+			return false;
+		// A new file: its folder must take one.
+		char folder[kMaxPathSize];
+		const char *slash = std::strrchr(path, '/');
+		std::size_t length = slash == nullptr ? 0 : slash == path ? 1 : static_cast<std::size_t>(slash - path);
+		if (length >= sizeof folder)
+			return false;
+		std::memcpy(folder, slash == nullptr ? "." : path, slash == nullptr ? 1 : length);
+		folder[slash == nullptr ? 1 : length] = '\0';
+		return faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
+	}
+	File existing{-1, false, S_ISCHR(status.st_mode), S_ISREG(status.st_mode),
+		      static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+	if (S_ISDIR(status.st_mode) || is_same_file(&existing, input))
+		return false;
+	if (existing.is_regular &&
+	    ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || is_held_by_standard_descriptor(&existing)))
+		return false;
+	return faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0;
 }
 
 } // namespace srtretime

@@ -3,15 +3,11 @@
 
 #include <cstring>
 
-#include <windows.h>
+#include "windows_files.h"
 
 namespace srtretime {
 
 namespace {
-
-// A path of up to 32,767 UTF-16 units, the longest Windows accepts, and
-// its NUL.
-constexpr std::size_t kWidePathSize = 32768;
 
 // The standard handles, by the names the POSIX build also knows them by,
 // so that the same command lines work with a pipe on either system.
@@ -48,8 +44,8 @@ long decode_utf8(const unsigned char **p)
 	return code;
 }
 
-// The path as UTF-16 for the wide file functions. Returns false for a
-// path that is not UTF-8 or is too long.
+} // namespace
+
 bool widen_path(const char *path, wchar_t *wide)
 {
 	const auto *p = reinterpret_cast<const unsigned char *>(path);
@@ -70,13 +66,6 @@ bool widen_path(const char *path, wchar_t *wide)
 	return true;
 }
 
-// Reads which file a handle on a disk has open into file->volume and
-// file->index. The usual call fails under wine for a redirected standard
-// handle; the file id call works there but gives the volume as 0. So a
-// volume of 0 means the volume is not known, and an index of 0 that the
-// file is not known at all (no file of NTFS, nor of wine, has index 0).
-// A 128-bit id is folded into 64 bits: two files that fold alike are
-// taken for one and refused, never mistaken for two.
 void read_identity(HANDLE handle, File *file)
 {
 	BY_HANDLE_FILE_INFORMATION info;
@@ -98,10 +87,6 @@ void read_identity(HANDLE handle, File *file)
 	}
 }
 
-// Fills in what the run needs to know of an open handle, and whether it
-// has the read-only attribute. Returns false for a directory: only one
-// known to be a directory, so that a handle the system says little about
-// is still used.
 bool describe(HANDLE handle, bool owned, File *file, bool *read_only)
 {
 	*read_only = false;
@@ -127,6 +112,8 @@ bool describe(HANDLE handle, bool owned, File *file, bool *read_only)
 	read_identity(handle, file);
 	return true;
 }
+
+namespace {
 
 // Whether the final paths of two open files differ; false when either
 // cannot be had, so that such files are taken for one.
@@ -168,16 +155,12 @@ bool is_standard_name(const char *path, HANDLE *handle)
 	return false;
 }
 
+} // namespace
+
 HANDLE handle_of(const File *file)
 {
 	return reinterpret_cast<HANDLE>(file->handle);
 }
-
-// Others may read, write, rename and delete either file meanwhile, as
-// on POSIX systems.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-} // namespace
 
 bool open_input_file(const char *path, File *file)
 {
@@ -300,98 +283,30 @@ bool is_directory(const char *path)
 	return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool begin_replacement(const char *path, const File *, Replacement *replacement)
+bool check_output_file(const char *path, const File *input)
 {
-	static unsigned serial = 0;
-	if (std::strlen(path) >= sizeof replacement->target)
-		return false;
-	std::strcpy(replacement->target, path);
+	HANDLE handle;
+	bool read_only;
+	File existing;
+	if (is_standard_name(path, &handle))
+		return describe(handle, false, &existing, &read_only) && !may_be_same_file(&existing, input);
+	static_assert(kWidePathSize * sizeof(wchar_t) <= 65536, "the wide path fits the stack");
 	wchar_t wide[kWidePathSize];
 	if (!widen_path(path, wide))
 		return false;
+	// A new file needs its folder; an existing one must be a writable
+	// file other than the input.
 	DWORD attributes = GetFileAttributesW(wide);
-	replacement->mode = attributes == INVALID_FILE_ATTRIBUTES ? 0 : attributes;
-	for (int attempt = 0; attempt < 100; attempt++) {
-		char suffix[64];
-		std::size_t length = std::strlen(path);
-		int written = wsprintfA(suffix, ".srtretime-%lu-%u.tmp", GetCurrentProcessId(), serial++);
-		if (written <= 0 || length + static_cast<std::size_t>(written) >= sizeof replacement->temporary)
-			return false;
-		std::memcpy(replacement->temporary, path, length);
-		std::strcpy(replacement->temporary + length, suffix);
-		if (!widen_path(replacement->temporary, wide))
-			return false;
-		HANDLE handle = CreateFileW(wide, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-		if (handle != INVALID_HANDLE_VALUE) {
-			bool read_only;
-			describe(handle, true, &replacement->file, &read_only);
-			return true;
-		}
-		if (GetLastError() != ERROR_FILE_EXISTS)
-			return false;
-	}
-	return false;
-}
-
-namespace {
-
-// A read-only file can be neither replaced nor overwritten: its attribute
-// is taken off for the moment and given to the new file after.
-bool replace_keeping_attributes(const wchar_t *from, const wchar_t *to, DWORD attributes)
-{
-	bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
-	if (read_only)
-		SetFileAttributesW(to, attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-	bool moved = MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-	if (read_only)
-		SetFileAttributesW(to, attributes);
-	return moved;
-}
-
-} // namespace
-
-bool finish_replacement(Replacement *replacement, const char *backup_suffix)
-{
-	bool done = FlushFileBuffers(handle_of(&replacement->file)) != 0;
-	if (!file_close(&replacement->file))
-		done = false;
-	static wchar_t target[kWidePathSize];
-	static wchar_t temporary[kWidePathSize];
-	done = done && widen_path(replacement->target, target) && widen_path(replacement->temporary, temporary);
-	if (done && backup_suffix != nullptr) {
-		char backup[kMaxPathSize];
-		static wchar_t wide_backup[kWidePathSize];
-		done = std::strlen(replacement->target) + std::strlen(backup_suffix) < sizeof backup;
-		if (done) {
-			std::strcpy(backup, replacement->target);
-			std::strcat(backup, backup_suffix);
-			DWORD old = GetFileAttributesW(target);
-			done = widen_path(backup, wide_backup);
-			if (done) {
-				DWORD existing = GetFileAttributesW(wide_backup);
-				if (existing != INVALID_FILE_ATTRIBUTES && (existing & FILE_ATTRIBUTE_READONLY) != 0)
-					SetFileAttributesW(wide_backup, existing & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-				done = CopyFileW(target, wide_backup, FALSE) != 0;
-				if (done)
-					SetFileAttributesW(wide_backup, old);
-			}
-		}
-	}
-	if (done)
-		done = replace_keeping_attributes(temporary, target, replacement->mode);
-	if (!done) {
-		widen_path(replacement->temporary, temporary);
-		DeleteFileW(temporary);
-	}
-	return done;
-}
-
-void abandon_replacement(Replacement *replacement)
-{
-	file_close(&replacement->file);
-	static wchar_t temporary[kWidePathSize];
-	if (widen_path(replacement->temporary, temporary))
-		DeleteFileW(temporary);
+	if (attributes == INVALID_FILE_ATTRIBUTES)
+		return GetLastError() == ERROR_FILE_NOT_FOUND;
+	if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0)
+		return false;
+	handle = CreateFileW(wide, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+	if (handle == INVALID_HANDLE_VALUE)
+		return false;
+	bool usable = describe(handle, true, &existing, &read_only) && !may_be_same_file(&existing, input);
+	CloseHandle(handle);
+	return usable;
 }
 
 } // namespace srtretime

@@ -260,7 +260,9 @@ typedef struct srtretime_cue {
 	int32_t start_digits;  /* the fraction digits of each stamp, 1 to 3 (ASS: 2) */
 	int32_t end_digits;
 	int32_t counts;        /* a cue for a fit: every timing line, in ASS a Dialogue event only */
-	int32_t reserved;
+	int32_t text_column;   /* ASS: where the event's Text begins in its line, in characters (bytes,
+	                          or UTF-16/32 units) from 0; 0 past the line's first 1024 characters.
+	                          Other formats 0: a cue's text is on the lines after its timing line */
 } srtretime_cue;
 
 /* ---- What the pass found ---- */
@@ -286,6 +288,15 @@ enum { /* srtretime_findings.failed (srtretime_convert_file) */
 	SRTRETIME_FAILED_WRITE = 2
 };
 
+typedef enum srtretime_unchanged { /* srtretime_findings.first_unchanged_reason */
+	SRTRETIME_UNCHANGED_NONE = 0,
+	SRTRETIME_UNCHANGED_UNWRITABLE = 1,    /* a new time below zero or past 9 hour digits */
+	SRTRETIME_UNCHANGED_BEYOND_BOUNDS = 2, /* WebVTT cue timings past 9 hour digits or column 64 */
+	SRTRETIME_UNCHANGED_LOOK_ALIKE = 3,    /* no timing line of its format, though it looks like one
+	                                          (ASS: an event whose Start or End is not a stamp) */
+	SRTRETIME_UNCHANGED_BEFORE_FORMAT = 4  /* ASS: an event before its section's Format line */
+} srtretime_unchanged;
+
 /* Stamps are NUL-terminated texts as the file has them, at most 19
  * characters ("123456789:00:00,000"). */
 #define SRTRETIME_TEXT_SIZE 24
@@ -301,9 +312,12 @@ typedef struct srtretime_findings {
 	                       pass, or a device's empty read at a line's start) */
 	int failed;         /* srtretime_convert_file: SRTRETIME_FAILED_* */
 
-	int64_t timing_lines;         /* timing lines found */
-	int64_t left_unchanged;       /* of those, left as they were: a new time could not be written
-	                                 (or their times not read: no cue record for them) */
+	int first_unchanged_reason; /* SRTRETIME_UNCHANGED_*: why the first such line was */
+
+	int64_t timing_lines;         /* timing lines found, and lines taken for them (a line that
+	                                 begins with a digit and holds "-->", an ASS event) */
+	int64_t left_unchanged;       /* of those, left as they were (or their times not read: no
+	                                 cue record for them) */
 	int64_t first_unchanged_line; /* the first such line's number, from 1; 0 for none */
 
 	/* The first timing line's first stamp and the last one's second, as

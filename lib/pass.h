@@ -31,10 +31,11 @@ constexpr std::size_t kBlockSize = 65536;
 constexpr std::size_t kStepOutput = 2 * kBlockSize;
 constexpr std::size_t kStepSlack = 1024;
 constexpr std::size_t kDirectOutput = kStepOutput + kStepSlack;
-// Characters of text in units walked at once, and the head of a line the
-// walk may hand back to be given again (it needs kMaxJudgedHead + 1).
+// Characters of text in units walked at once, and room for what the walk
+// may hand back to be given again, with one more: given that many, a walk
+// always takes some.
 constexpr std::size_t kUnitStep = 16384;
-constexpr std::size_t kCarriedCharacters = kMaxJudgedHead + 1;
+constexpr std::size_t kCarriedCharacters = kMaxHandedBack + 1;
 
 enum class PassMode { kRetime, kClassic, kReadCues };
 enum class Stage { kMark, kFormat, kWalk, kFinished };

@@ -101,6 +101,8 @@ void fill_report(const Session *s, srtretime_findings *report, std::size_t size)
 	report->timing_lines = found->timing_lines;
 	report->left_unchanged = found->left_unchanged;
 	report->first_unchanged_line = found->first_unchanged_line;
+	if (found->left_unchanged > 0)
+		report->first_unchanged_reason = static_cast<int>(found->first_unchanged_reason);
 	if (size <= offsetof(srtretime_findings, first_before))
 		return; // the texts only for those who ask for them
 	copy_text(report->first_before, found->first.before);

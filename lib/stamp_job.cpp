@@ -150,13 +150,14 @@ std::size_t write_fields(std::int64_t hours, int minutes, std::int64_t second_un
 // The fields of a new time as the classic steps write them: the hours
 // by "%.0f", the minutes by "%02.0f", the seconds by "%0*.*f" at the
 // stamp's precision, each read back. False where a text is not a number
-// of its field's shape.
-bool fields_by_steps(const Clock *clock_in, int digits, std::int64_t *hours, int *minutes, std::int64_t *second_units)
+// of its field's shape, or the hours need more than `most_hour_digits`.
+bool fields_by_steps(const Clock *clock_in, int digits, int most_hour_digits, std::int64_t *hours, int *minutes,
+		     std::int64_t *second_units)
 {
 	const Clock &clock = *clock_in;
 	char text[16];
 	std::size_t length = format_fixed(clock.hours, 1, 0, text, sizeof text);
-	if (length > static_cast<std::size_t>(kMaxHourDigits) || digit_run(text, length) != length)
+	if (length > static_cast<std::size_t>(most_hour_digits) || digit_run(text, length) != length)
 		return false;
 	std::int64_t h = digits_value(text, length);
 	int m = two_digit_field(clock.minutes);
@@ -186,14 +187,15 @@ double stamp_time(const Stamp *stamp)
 	return time_of_fields(static_cast<std::int32_t>(stamp->hours), stamp->minutes, seconds_text);
 }
 
-// The fields of a new time as they will be written, at `digits` of
-// precision. Returns false where the classic call leaves a stamp alone
-// (no number, below zero) or where the hours need more than 9 digits.
-bool clock_fields(const Clock *clock, int digits, std::int64_t *hours, int *minutes, std::int64_t *second_units)
+// The fields of a new time at `digits` of precision. Returns false where
+// the classic call leaves a stamp alone (no number, below zero) or where
+// the hours need more than `most_hour_digits` digits.
+bool clock_fields(const Clock *clock, int digits, int most_hour_digits, std::int64_t *hours, int *minutes,
+		  std::int64_t *second_units)
 {
 	if (!(clock->time >= 0.0) || !(clock->time <= std::numeric_limits<double>::max()))
 		return false;
-	if (!fields_by_steps(clock, digits, hours, minutes, second_units))
+	if (!fields_by_steps(clock, digits, most_hour_digits, hours, minutes, second_units))
 		return false;
 	carry_full_minute(kTenTo[digits], hours, minutes, second_units);
 	return true;
@@ -342,8 +344,13 @@ bool retime(const Stamp *stamp, const StampJob *job, bool hours_when_needed, boo
 		int minutes = quick[0].minutes;
 		std::int64_t second_units = quick[0].second_units;
 		if (!quick[0].sure) {
+			// The limit is on the time written: a shift may yet bring a
+			// converted time back below it, but from 10^10 hours on no
+			// shift can (it is less than 10^9 hours), and below that the
+			// time fits an int64 in units of any precision.
 			Clock clock = split_time(stamp_time(stamp), job->reciprocal, job->source_rate);
-			if (!clock_fields(&clock, digits, &hours, &minutes, &second_units))
+			if (!clock_fields(&clock, digits, job->shift ? kMaxHourDigits + 1 : kMaxHourDigits, &hours,
+					  &minutes, &second_units))
 				return false;
 		}
 		if (!job->shift)

@@ -32,8 +32,12 @@ SubtitleFormat detect_format(const char *characters, std::size_t count)
 		if (is_blank(after) || after == '\n' || after == '\r')
 			return SubtitleFormat::kWebVtt;
 	}
+	// The first non-blank line, from its first non-blank character: lines
+	// of nothing but blanks come before it, and blanks may stand before
+	// the header on its own line.
 	std::size_t first = 0;
-	while (first < count && (characters[first] == '\n' || characters[first] == '\r'))
+	while (first < count && (characters[first] == '\n' || characters[first] == '\r' || characters[first] == ' ' ||
+				 characters[first] == '\t'))
 		first++;
 	if (starts_with_folded(characters + first, count - first, "[script info]")) {
 		std::size_t after = first + 13;

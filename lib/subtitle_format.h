@@ -15,7 +15,8 @@ const char *format_name(SubtitleFormat format);
 // The format of a text from its first characters (after any byte-order
 // mark; at most the first 64 KiB): a first line "WEBVTT", alone or
 // followed by a space or tab, is WebVTT; a first non-blank line
-// "[Script Info]" (in any case) is ASS or SSA; otherwise the first line
+// "[Script Info]" (in any case, blanks around it; a line of blanks is
+// blank) is ASS or SSA; otherwise the first line
 // that is a SubRip or an SBV timing line decides; a text with neither is
 // SubRip.
 SubtitleFormat detect_format(const char *characters, std::size_t count);

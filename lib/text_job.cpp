@@ -128,6 +128,51 @@ void replace_text(const TextJob *job, char *characters, std::uint32_t *units, st
 	*copied = to;
 }
 
+// The length of `line` up to its line end, at most kMaxJudgedHead (a
+// longer line is judged by that much of it); false when the line end is
+// not at hand yet.
+bool judged_length(const char *line, std::size_t available, bool complete, std::size_t *length)
+{
+	std::size_t at = find_line_end(line, 0, available < kMaxJudgedHead ? available : kMaxJudgedHead);
+	*length = at;
+	return at < available || complete || at == kMaxJudgedHead;
+}
+
+// judged_length, and whether "-->" stands in the line's judged head
+// (*arrow), in one pass: its line end and each '-' are found 16
+// characters at a time.
+bool judge_head(const char *line, std::size_t available, bool complete, std::size_t *length, bool *arrow)
+{
+	std::size_t limit = available < kMaxJudgedHead ? available : kMaxJudgedHead;
+	std::size_t at = 0;
+	*arrow = false;
+	for (;;) {
+		at = find_line_end_or(line, at, limit, '-');
+		if (at == limit || line[at] != '-')
+			break;
+		if (at + 2 < limit && line[at + 1] == '-' && line[at + 2] == '>') {
+			*arrow = true;
+			at = find_line_end(line, at, limit);
+			break;
+		}
+		at++;
+	}
+	*length = at;
+	return at < available || complete || at == kMaxJudgedHead;
+}
+
+// Whether the line begins, after blanks, with a digit. With "-->" in its
+// head, such a line that is no timing line looks like one, and is counted
+// among the lines left unchanged, so that the report says so when most
+// cues did not move.
+bool begins_with_digit(const char *line, std::size_t length)
+{
+	std::size_t at = 0;
+	while (at < length && is_blank(line[at]))
+		at++;
+	return at < length && is_digit(line[at]);
+}
+
 // The usual timing line, "HH:MM:SS,mmm --> HH:MM:SS,mmm" (either stamp
 // with '.' or ','), tested in place before the general matcher: most
 // timing lines are this, and most other lines fail it at column 2.
@@ -191,25 +236,87 @@ bool is_usual_timing_line(const char *line, std::size_t available, bool complete
 	return follower == '\n' || follower == '\r' || is_blank(follower);
 }
 
-// Whether the line is refused as a cue number ("12" and its line end) at
-// the first character after its digits, which is not a stamp's ':'.
-bool is_cue_number(const char *line, std::size_t available)
+void note_unchanged(TextJob *job, std::int64_t number, Unchanged reason)
+{
+	if (job->report.left_unchanged++ == 0) {
+		job->report.first_unchanged_line = number;
+		job->report.first_unchanged_reason = reason;
+	}
+}
+
+// A timing line, or a line taken for one, that is left as it was.
+void count_unchanged(TextJob *job, std::int64_t number, Unchanged reason)
+{
+	job->report.timing_lines++;
+	note_unchanged(job, number, reason);
+}
+
+// Counts line `number` when it is a look-alike; kNo, or kNeedMore while
+// its head is not at hand. (Rare: kept out of the line walkers' loops.)
+[[gnu::noinline]] PatternMatch judge_look_alike(TextJob *job, const char *line, std::size_t available, bool complete,
+						std::int64_t number)
+{
+	std::size_t length;
+	bool arrow;
+	if (!judge_head(line, available, complete, &length, &arrow))
+		return PatternMatch::kNeedMore;
+	if (arrow && begins_with_digit(line, length))
+		count_unchanged(job, number, Unchanged::kLookAlike);
+	return PatternMatch::kNo;
+}
+
+// The digits a line begins with, as far as a stamp's hours may run
+// (kMaxHourDigits + 1 at most).
+[[gnu::always_inline]] inline std::size_t leading_digits(const char *line, std::size_t available)
 {
 	std::size_t digits = 0;
 	while (digits < available && digits <= kMaxHourDigits && is_digit(line[digits]))
 		digits++;
-	return digits > 0 && digits < available && line[digits] != ':';
+	return digits;
 }
 
-PatternMatch match_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+// Whether a SubRip line is a timing line. A cue number ("12" and its
+// line end) is refused at the first character after its digits; any
+// other line refused may yet be a look-alike (*unsure), for
+// judge_look_alike to tell, which is rare enough to be kept apart.
+// Inline: it runs for every line that begins with a digit or a blank.
+[[gnu::always_inline]] inline PatternMatch match_line(const char *line, std::size_t available, bool complete,
+						      TimingSpans *spans, bool *unsure)
 {
+	*unsure = false;
 	if (is_usual_timing_line(line, available, complete)) {
 		*spans = kUsualSpans;
 		return PatternMatch::kYes;
 	}
-	if (is_cue_number(line, available))
+	std::size_t digits = leading_digits(line, available);
+	if (digits > 0 && digits < available && (line[digits] == '\n' || line[digits] == '\r'))
+		return PatternMatch::kNo;
+	*unsure = true;
+	if (digits > 0 && digits < available && line[digits] != ':')
 		return PatternMatch::kNo;
 	return match_timing_line(line, available, complete, spans);
+}
+
+// A SubRip line (number `number`): a timing line, or not, a look-alike
+// among those counted.
+PatternMatch judge_subrip_line(TextJob *job, const char *line, std::size_t available, bool complete,
+			       TimingSpans *spans, std::int64_t number)
+{
+	bool unsure;
+	PatternMatch match = match_line(line, available, complete, spans, &unsure);
+	if (match != PatternMatch::kNo || !unsure)
+		return match;
+	return judge_look_alike(job, line, available, complete, number);
+}
+
+// An SBV line: a timing line from its first character, or not, a
+// look-alike among those counted.
+PatternMatch judge_sbv_line(TextJob *job, const char *line, std::size_t available, bool complete, TimingSpans *spans)
+{
+	PatternMatch match = is_digit(line[0]) ? match_sbv_timing_line(line, available, complete, spans) : PatternMatch::kNo;
+	if (match != PatternMatch::kNo)
+		return match;
+	return judge_look_alike(job, line, available, complete, job->line);
 }
 
 void show_stamp(const char *before, std::size_t before_length, const char *after, std::size_t after_length,
@@ -237,12 +344,6 @@ bool retime_stamps(const TextJob *job, const char *line, const TimingSpans *span
 enum class Rewrite { kUnchanged, kInPlace, kPut };
 
 constexpr std::int64_t kTenToThree[] = {1, 10, 100, 1000};
-
-void note_unchanged(TextJob *job, std::int64_t number)
-{
-	if (job->report.left_unchanged++ == 0)
-		job->report.first_unchanged_line = number;
-}
 
 // A rate conversion of the usual line, by the classic retimer's own
 // short path where the line lies: it gives the same stamps as the
@@ -295,6 +396,7 @@ Rewrite read_cue(TextJob *job, const char *line, const TimingSpans *spans, std::
 	cue.start_digits = read[start].fraction_digits;
 	cue.end_digits = read[1 - start].fraction_digits;
 	cue.counts = job->format != SubtitleFormat::kAss || job->ass_dialogue ? 1 : 0;
+	cue.text_column = job->format == SubtitleFormat::kAss ? static_cast<std::int32_t>(job->ass_text_offset) : 0;
 	put_through(job->cues, &cue, sizeof cue);
 	TextJobReport *report = &job->report;
 	for (int i = report->first.before[0] == '\0' ? 0 : 1; i < 2; i++) {
@@ -305,6 +407,19 @@ Rewrite read_cue(TextJob *job, const char *line, const TimingSpans *spans, std::
 	report->timing_lines++;
 	job->cue_count++;
 	return Rewrite::kUnchanged;
+}
+
+// Whether a matched timing line is the usual one, both stamps
+// "HH:MM:SS,mmm" (',' or '.') in their usual columns. Where the stamps
+// lie does not say so alone: "001:00:01,12" and "0001:00:01,1" are 12
+// characters too. The matcher has taken each stamp for hours, ':MM:SS',
+// a separator and fraction digits, so a ':' in its column 2 leaves two
+// hour digits and so three fraction digits.
+bool is_usual_line(const char *line, const TimingSpans *spans)
+{
+	return spans->start[0] == kUsualSpans.start[0] && spans->end[0] == kUsualSpans.end[0] &&
+	       spans->start[1] == kUsualSpans.start[1] && spans->end[1] == kUsualSpans.end[1] && line[2] == ':' &&
+	       line[kUsualSpans.start[1] + 2] == ':';
 }
 
 // Retimes the timing line at characters[at] (number `number`) whose
@@ -321,9 +436,7 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 		return read_cue(job, line, spans, number);
 	select_segment(job->stamps, job->cue_count++);
 	const StampJob *stamps = job->stamps;
-	bool usual = spans->start[0] == kUsualSpans.start[0] && spans->end[0] == kUsualSpans.end[0] &&
-		     spans->start[1] == kUsualSpans.start[1] && spans->end[1] == kUsualSpans.end[1];
-	if (usual && stamps->convert_rates && !stamps->shift && retime_usual_line(job, line, units))
+	if (is_usual_line(line, spans) && stamps->convert_rates && !stamps->shift && retime_usual_line(job, line, units))
 		return Rewrite::kInPlace;
 
 	NewStamp results[2];
@@ -337,7 +450,7 @@ Rewrite rewrite_line(TextJob *job, char *characters, std::uint32_t *all_units, s
 	}
 	report->timing_lines++;
 	if (!retimed) {
-		note_unchanged(job, number);
+		note_unchanged(job, number, Unchanged::kUnwritable);
 		return Rewrite::kUnchanged;
 	}
 	if (results[0].length == lengths[0] && results[1].length == lengths[1]) {
@@ -424,8 +537,13 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 			if (!may_start_timing_line(characters[at]))
 				continue;
 			TimingSpans spans;
-			PatternMatch match = match_line(characters + at, count - at, complete, &spans);
+			bool unsure;
+			PatternMatch match = match_line(characters + at, count - at, complete, &spans, &unsure);
 			std::uint64_t before = line_ends & ((std::uint64_t{1} << bit) - 1);
+			if (match == PatternMatch::kNo && unsure) {
+				match = judge_look_alike(job, characters + at, count - at, complete,
+							 job->line + bit_count(before));
+			}
 			if (match == PatternMatch::kNeedMore) {
 				stop = at;
 				line_ends = before;
@@ -451,16 +569,6 @@ std::size_t walk_keeping_ends(TextJob *job, char *characters, std::uint32_t *uni
 }
 
 // ---- ASS and SSA: the [Events] section's Format line and event lines ----
-
-// The length of `line` up to its line end, at most kMaxJudgedHead (a
-// longer line is judged by that much of it); false when the line end is
-// not at hand yet.
-bool judged_length(const char *line, std::size_t available, bool complete, std::size_t *length)
-{
-	std::size_t at = find_line_end(line, 0, available < kMaxJudgedHead ? available : kMaxJudgedHead);
-	*length = at;
-	return at < available || complete || at == kMaxJudgedHead;
-}
 
 // [from, to) without the blanks around it.
 void trim_blanks(const char *line, std::size_t *from, std::size_t *to)
@@ -561,46 +669,14 @@ bool is_dialogue(const char *line, std::size_t length)
 	return length > 8 && line[8] == ':' && (load_word(line) | kCaseBits) == load_word("dialogue");
 }
 
-// What an ASS line is: a section header, a Format line, an event line
-// with its Start and End stamps (a timing line), or other text.
-PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t available, bool complete,
-			    TimingSpans *spans)
+// The Start and End stamps of an event line whose fields begin at
+// `prefix`, judged from its first `length` characters (`available` at
+// hand): their spans in the order they stand, and where its Text begins
+// (job->ass_text_offset, 0 when not within them). False when either is
+// no stamp.
+bool find_event_stamps(TextJob *job, const char *line, std::size_t length, std::size_t available, bool complete,
+		       std::size_t prefix, TimingSpans *spans)
 {
-	std::size_t length;
-	if (!judged_length(line, available, complete, &length))
-		return PatternMatch::kNeedMore;
-	if (length > 0 && line[0] == '[') {
-		job->ass_events = starts_with_folded(line, length, "[events]");
-		job->ass_format = false;
-		return PatternMatch::kNo;
-	}
-	if (!job->ass_events)
-		return PatternMatch::kNo;
-	if (starts_with_folded(line, length, "format:")) {
-		read_ass_format(job, line + 7, length - 7);
-		return PatternMatch::kNo;
-	}
-	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
-						       "sound:",    "movie:",   "command:"};
-	std::size_t prefix = 0;
-	job->ass_dialogue = is_dialogue(line, length);
-	if (job->ass_dialogue) {
-		prefix = 9;
-	} else {
-		char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
-		for (std::string_view event : kEvents) {
-			if (event[0] == folded && starts_with_folded(line, length, event))
-				prefix = event.size();
-		}
-	}
-	if (prefix == 0)
-		return PatternMatch::kNo;
-	if (!job->ass_format) {
-		// An event before its section's Format line: no field is known.
-		job->report.timing_lines++;
-		note_unchanged(job, job->line);
-		return PatternMatch::kNo;
-	}
 	// The fields end at commas, found 64 columns at a time, and the last
 	// one read at the line's end, when that is at hand: a line cut at
 	// kMaxJudgedHead has no field end there.
@@ -650,15 +726,15 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 			comma_bits(line + base, length - base < kWindow ? length - base : kWindow, available - base);
 		for (; commas != 0 && field < text_field; commas &= commas - 1) {
 			if (!end_field(base + static_cast<std::size_t>(std::countr_zero(commas))))
-				return PatternMatch::kNo;
+				return false;
 		}
 	}
 	if (field == text_field)
 		job->ass_text_offset = from; // the rest of the line, commas and all
 	else if (line_ended && !end_field(length))
-		return PatternMatch::kNo;
+		return false;
 	if (seen < 2)
-		return PatternMatch::kNo;
+		return false;
 	// The spans in the order they stand in the line.
 	int first = found[0][0] < found[1][0] ? 0 : 1;
 	job->ass_end_first = first == 1;
@@ -666,6 +742,67 @@ PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t availabl
 	spans->end[0] = found[first][1];
 	spans->start[1] = found[1 - first][0];
 	spans->end[1] = found[1 - first][1];
+	return true;
+}
+
+// The length of the event key at the start of `line` ("Dialogue:",
+// "Comment:" and the other events, in any case), or 0 when there is none.
+std::size_t event_key_length(const char *line, std::size_t length)
+{
+	static constexpr std::string_view kEvents[] = {"dialogue:", "comment:", "picture:",
+						       "sound:",    "movie:",   "command:"};
+	if (is_dialogue(line, length))
+		return 9;
+	char folded = static_cast<char>(line[0] | 0x20); // a letter's lower case; no event begins otherwise
+	for (std::string_view event : kEvents) {
+		if (event[0] == folded && starts_with_folded(line, length, event))
+			return event.size();
+	}
+	return 0;
+}
+
+// What an ASS line is: a section header, a Format line, an event line
+// with its Start and End stamps (a timing line), or other text. Some
+// writers indent every line: headers and keys may come after blanks.
+PatternMatch judge_ass_line(TextJob *job, const char *line, std::size_t available, bool complete,
+			    TimingSpans *spans)
+{
+	std::size_t length;
+	if (!judged_length(line, available, complete, &length))
+		return PatternMatch::kNeedMore;
+	std::size_t lead = 0;
+	while (lead < length && is_blank(line[lead]))
+		lead++;
+	const char *key = line + lead;
+	std::size_t rest = length - lead;
+	if (rest == 0)
+		return PatternMatch::kNo;
+	if (key[0] == '[') {
+		job->ass_events = starts_with_folded(key, rest, "[events]");
+		job->ass_format = false;
+		return PatternMatch::kNo;
+	}
+	if (!job->ass_events)
+		return PatternMatch::kNo;
+	if (starts_with_folded(key, rest, "format:")) {
+		read_ass_format(job, key + 7, rest - 7);
+		return PatternMatch::kNo;
+	}
+	std::size_t key_length = event_key_length(key, rest);
+	if (key_length == 0)
+		return PatternMatch::kNo;
+	std::size_t prefix = lead + key_length;
+	job->ass_dialogue = is_dialogue(key, rest);
+	if (!job->ass_format) {
+		// An event before its section's Format line: no field is known.
+		count_unchanged(job, job->line, Unchanged::kBeforeFormat);
+		return PatternMatch::kNo;
+	}
+	if (!find_event_stamps(job, line, length, available, complete, prefix, spans)) {
+		// An event whose Start or End is no stamp within the judged head.
+		count_unchanged(job, job->line, Unchanged::kLookAlike);
+		return PatternMatch::kNo;
+	}
 	return PatternMatch::kYes;
 }
 
@@ -727,20 +864,27 @@ bool tag_arguments(const char *text, std::size_t open, std::size_t count, std::s
 // One override tag at characters[at] ('\'): its times scaled. Returns
 // where the scan goes on, or `at` itself when the tag cannot be judged
 // yet (its end is not at hand).
+//
+// A tag is judged from its first kMaxJudgedHead characters, whatever
+// else is at hand: one whose ')' lies past them is left as it is, so that
+// where the input happens to be cut never decides.
 std::size_t scale_tag(TextJob *job, char *characters, std::uint32_t *units, std::size_t at, std::size_t count,
 		      bool complete, std::size_t *copied, ChunkOutput *output)
 {
+	bool whole_head = count - at >= kMaxJudgedHead;
+	std::size_t limit = whole_head ? at + kMaxJudgedHead : count;
+	bool decided = whole_head || complete;
 	std::size_t name = at + 1;
 	std::size_t end = name;
-	while (end < count && ((characters[end] >= 'a' && characters[end] <= 'z') ||
+	while (end < limit && ((characters[end] >= 'a' && characters[end] <= 'z') ||
 			       (characters[end] >= 'A' && characters[end] <= 'Z')))
 		end++;
 	// The tag's text runs to the next tag, the block's end or the line's.
 	std::size_t stop = end;
-	while (stop < count && characters[stop] != '\\' && characters[stop] != '}' && characters[stop] != '\n' &&
+	while (stop < limit && characters[stop] != '\\' && characters[stop] != '}' && characters[stop] != '\n' &&
 	       characters[stop] != '\r' && characters[stop] != '(')
 		stop++;
-	if (stop == count && !complete && count - at <= kMaxJudgedHead)
+	if (stop == limit && !decided)
 		return at;
 	std::size_t length = end - name;
 	auto named = [&](const char *tag) {
@@ -776,16 +920,13 @@ std::size_t scale_tag(TextJob *job, char *characters, std::uint32_t *units, std:
 			wanted = tag.arguments;
 		}
 	}
-	if (first < 0 || end >= count || characters[end] != '(')
+	if (first < 0 || end >= limit || characters[end] != '(')
 		return end > name ? end : name;
 	std::size_t arguments[8][2];
 	int found;
 	std::size_t close;
-	if (!tag_arguments(characters, end, count, arguments, &found, &close)) {
-		if (!complete && count - at <= kMaxJudgedHead)
-			return at;
-		return end;
-	}
+	if (!tag_arguments(characters, end, limit, arguments, &found, &close))
+		return decided ? end : at;
 	if (wanted > 0 ? found != wanted : found < -wanted)
 		return close + 1;
 	for (int i = first; i <= last; i++) {
@@ -841,32 +982,46 @@ bool starts_with_word(const char *line, std::size_t available, const char *word)
 	return is_blank(after) || after == '\n' || after == '\r';
 }
 
-// A WebVTT timing line, the usual "HH:MM:SS.mmm --> HH:MM:SS.mmm" tested a
-// word at a time first, and a cue number refused at its first non-digit.
-PatternMatch match_usual_webvtt_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
+// The usual WebVTT timing line, "HH:MM:SS.mmm --> HH:MM:SS.mmm", tested a
+// word at a time.
+bool is_usual_webvtt_line(const char *line, std::size_t available, bool complete)
 {
 	auto below_60 = [&](std::size_t at) { return line[at] < '6'; };
-	if (is_usual_timing_line(line, available, complete) && line[8] == '.' && line[25] == '.' && below_60(3) &&
-	    below_60(6) && below_60(20) && below_60(23)) {
-		*spans = kUsualSpans;
-		return PatternMatch::kYes;
-	}
-	if (is_cue_number(line, available))
-		return PatternMatch::kNo;
-	return match_webvtt_timing_line(line, available, complete, spans);
+	return is_usual_timing_line(line, available, complete) && line[8] == '.' && line[25] == '.' && below_60(3) &&
+	       below_60(6) && below_60(20) && below_60(23);
 }
 
 // What a WebVTT line is, from its start and the block it is in: a timing
 // line, or text whose only effect is the block it puts the file in.
 // NOTE, STYLE and REGION blocks, the header and cue identifiers are kept
-// as they are; a timing line ends a cue's text and begins the next cue.
+// as they are. As a WebVTT reader has it, every line that holds "-->"
+// ends its block (a cue's text too) and begins another whose timings it
+// is: a cue when they parse. One the tool cannot write, and a look-alike,
+// is counted among those left unchanged.
 PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t available, bool complete,
 			       TimingSpans *spans)
 {
-	PatternMatch match = may_start_timing_line(line[0]) ? match_usual_webvtt_line(line, available, complete, spans)
-							    : PatternMatch::kNo;
-	if (match != PatternMatch::kNo)
-		return match; // a timing line, or not yet known
+	if (may_start_timing_line(line[0]) && is_usual_webvtt_line(line, available, complete)) {
+		*spans = kUsualSpans;
+		return PatternMatch::kYes;
+	}
+	std::size_t length;
+	bool arrow;
+	if (!judge_head(line, available, complete, &length, &arrow))
+		return PatternMatch::kNeedMore;
+	if (arrow) {
+		PatternMatch match = match_webvtt_timing_line(line, available, complete, spans);
+		if (match != PatternMatch::kNo)
+			return match;
+		job->block = WebVttBlock::kSkipped;
+		job->cue_retimed = false;
+		job->cue_text = false;
+		if (is_webvtt_cue_timing(line, length))
+			count_unchanged(job, job->line, Unchanged::kBeyondBounds);
+		else if (begins_with_digit(line, length))
+			count_unchanged(job, job->line, Unchanged::kLookAlike);
+		return PatternMatch::kNo;
+	}
 	if (job->block == WebVttBlock::kBetween) {
 		constexpr std::size_t kLongestWord = 7; // "REGION" and what follows it
 		if (available < kLongestWord && !complete)
@@ -880,14 +1035,6 @@ PatternMatch judge_webvtt_line(TextJob *job, const char *line, std::size_t avail
 	return PatternMatch::kNo;
 }
 
-// A line has ended; an empty one ends a WebVTT block (and the header).
-void end_line(TextJob *job)
-{
-	if (job->line_empty && job->format == SubtitleFormat::kWebVtt)
-		job->block = WebVttBlock::kBetween;
-	job->line_empty = true;
-}
-
 // Retimes the stamp of a WebVTT timestamp tag in [start, end) alone:
 // left as it is when its new time cannot be written.
 void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std::size_t start, std::size_t end,
@@ -898,6 +1045,97 @@ void rewrite_tag_stamp(TextJob *job, char *characters, std::uint32_t *units, std
 	NewStamp result;
 	if (retime_stamp(&stamp, job->stamps, true, &result))
 		replace_text(job, characters, units, start, end, result.text, result.length, copied, output);
+}
+
+// A line has ended; an empty one ends a WebVTT block (and the header).
+// The lines after a retimed cue's timing line are its text, whose
+// timestamp tags move with it, up to the end of its block; a tag open in
+// it ends there too.
+void end_line(TextJob *job)
+{
+	if (job->format == SubtitleFormat::kWebVtt) {
+		if (job->line_empty)
+			job->block = WebVttBlock::kBetween;
+		job->cue_text = job->block == WebVttBlock::kPayload && job->cue_retimed;
+		job->in_tag = job->in_tag && job->cue_text;
+	}
+	job->line_empty = true;
+}
+
+// Whether a cue's text ends at the line end at characters[at]: at the
+// end of the input, or where the next line is empty or holds "-->" (in
+// its judged head), which begins another block. kNeedMore while that is
+// not at hand.
+PatternMatch ends_cue_text(const char *characters, std::size_t at, std::size_t count, bool complete)
+{
+	std::size_t next = at + 1;
+	if (characters[at] == '\r') {
+		if (next == count && !complete)
+			return PatternMatch::kNeedMore;
+		if (next < count && characters[next] == '\n')
+			next++;
+	}
+	if (next == count)
+		return complete ? PatternMatch::kYes : PatternMatch::kNeedMore;
+	if (characters[next] == '\n' || characters[next] == '\r')
+		return PatternMatch::kYes;
+	std::size_t length;
+	bool arrow;
+	if (!judge_head(characters + next, count - next, complete, &length, &arrow))
+		return PatternMatch::kNeedMore;
+	return arrow ? PatternMatch::kYes : PatternMatch::kNo;
+}
+
+// Whether the tag whose stamp ends at characters[stamp_end] is a
+// timestamp tag: it is when a '>' closes it there, or when the cue's
+// text ends there, so that its whole content is the stamp.
+PatternMatch closes_timestamp_tag(const char *characters, std::size_t stamp_end, std::size_t count, bool complete)
+{
+	if (stamp_end == count)
+		return complete ? PatternMatch::kYes : PatternMatch::kNeedMore;
+	char c = characters[stamp_end];
+	if (c == '>')
+		return PatternMatch::kYes;
+	if (c == '\n' || c == '\r')
+		return ends_cue_text(characters, stamp_end, count, complete);
+	return PatternMatch::kNo;
+}
+
+// A cue's text from `at`: each timestamp tag retimed, every other tag
+// skipped to its '>', across lines. Returns where the scan stopped: the
+// line end or the chunk's end, or a tag to judge again with more (then
+// *more is set).
+std::size_t scan_cue_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t at, std::size_t count,
+			  bool complete, std::size_t *copied, ChunkOutput *output, bool *more)
+{
+	for (;;) {
+		if (job->in_tag) {
+			at = find_line_end_or(characters, at, count, '>');
+			if (at == count || characters[at] != '>')
+				return at;
+			job->in_tag = false;
+			at++;
+			continue;
+		}
+		at = find_line_end_or(characters, at, count, '<');
+		if (at == count || characters[at] != '<')
+			return at;
+		std::size_t end;
+		PatternMatch tag = match_webvtt_tag_stamp(characters + at, count - at, complete, &end);
+		if (tag == PatternMatch::kYes)
+			tag = closes_timestamp_tag(characters, at + end, count, complete);
+		if (tag == PatternMatch::kNeedMore) {
+			*more = true;
+			return at;
+		}
+		if (tag == PatternMatch::kYes) {
+			rewrite_tag_stamp(job, characters, units, at + 1, at + end, copied, output);
+			at += end;
+		} else {
+			job->in_tag = true;
+			at++;
+		}
+	}
 }
 
 // Puts the line ends of the CRs waiting for what follows them, as many as
@@ -966,10 +1204,10 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				match = judge_webvtt_line(job, characters + at, count - at, complete, &spans);
 			else if (job->format == SubtitleFormat::kAss)
 				match = judge_ass_line(job, characters + at, count - at, complete, &spans);
-			else if (job->format == SubtitleFormat::kSbv && is_digit(c))
-				match = match_sbv_timing_line(characters + at, count - at, complete, &spans);
+			else if (job->format == SubtitleFormat::kSbv && may_start_timing_line(c))
+				match = judge_sbv_line(job, characters + at, count - at, complete, &spans);
 			else if (job->format == SubtitleFormat::kSubRip && may_start_timing_line(c))
-				match = match_line(characters + at, count - at, complete, &spans);
+				match = judge_subrip_line(job, characters + at, count - at, complete, &spans, job->line);
 			if (match == PatternMatch::kNeedMore)
 				break;
 			job->at_line_start = false;
@@ -978,6 +1216,8 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				job->cue_retimed = rewrite_line(job, characters, units, at, &spans, job->line, &copied, output) !=
 						   Rewrite::kUnchanged;
 				job->block = WebVttBlock::kPayload;
+				job->cue_text = false;
+				job->in_tag = false;
 				// An ASS event's override tags give times from its start:
 				// under a new speed they scale with it (not under a shift).
 				const StampJob *stamps = job->stamps;
@@ -1002,21 +1242,11 @@ std::size_t walk_by_lines(TextJob *job, char *characters, std::uint32_t *units, 
 				break; // a tag to judge with more of the line
 			continue;
 		}
-		if (webvtt && job->block == WebVttBlock::kPayload && job->cue_retimed) {
-			// A cue's text: its timestamp tags move with it.
-			at = find_line_end_or(characters, at, count, '<');
-			if (at < count && characters[at] == '<') {
-				std::size_t end;
-				PatternMatch tag = match_webvtt_tag(characters + at, count - at, complete, &end);
-				if (tag == PatternMatch::kNeedMore)
-					break;
-				if (tag == PatternMatch::kYes) {
-					rewrite_tag_stamp(job, characters, units, at + 1, at + end - 1, &copied, output);
-					at += end;
-				} else {
-					at++;
-				}
-			}
+		if (webvtt && job->cue_text) {
+			bool more = false;
+			at = scan_cue_text(job, characters, units, at, count, complete, &copied, output, &more);
+			if (more)
+				break;
 			continue;
 		}
 		at = find_line_end(characters, at, count);

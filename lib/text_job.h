@@ -11,13 +11,14 @@
 #include "stamp_job.h"
 #include "subtitle_format.h"
 #include "encodings.h"
+#include "srtretime.h"
 
 namespace srtretime {
 
-// The longest start of a line the pass may need to judge it, and so hand
-// back with a chunk's end: an ASS event line up to its Start and End
-// fields, or an ASS Format line. (A SubRip, WebVTT or SBV line needs
-// kMaxTimingHead + 1.)
+// The longest start of a line the pass may need to judge it: an ASS
+// event line up to its Start and End fields, an ASS Format line, or a
+// line that may hold "-->" (SubRip, WebVTT, SBV). A timing line itself is
+// judged from kMaxTimingHead + 1.
 constexpr std::size_t kMaxJudgedHead = 1024;
 
 // How line ends are written: as they are, or every one as CR LF or LF.
@@ -47,11 +48,23 @@ struct ShownStamp {
 	char after[kMaxStampLength + 1];
 };
 
-// What the pass found, for the report.
+// Why a timing line, or a line taken for one, was left as it was.
+// (The values are the report's.)
+enum class Unchanged {
+	kUnwritable = SRTRETIME_UNCHANGED_UNWRITABLE,     // a new time below zero, or past 9 hour digits
+	kBeyondBounds = SRTRETIME_UNCHANGED_BEYOND_BOUNDS, // WebVTT cue timings past 9 hour digits or column 64
+	kLookAlike = SRTRETIME_UNCHANGED_LOOK_ALIKE,       // no timing line of its format, though it looks like one
+	kBeforeFormat = SRTRETIME_UNCHANGED_BEFORE_FORMAT, // ASS: an event before its section's Format line
+};
+
+// What the pass found, for the report. A look-alike (a line that begins,
+// after blanks, with a digit and holds "-->", yet is no timing line) is
+// counted as a timing line left unchanged.
 struct TextJobReport {
 	std::int64_t timing_lines;
 	std::int64_t left_unchanged;
 	std::int64_t first_unchanged_line; // 1-based; 0 when none
+	Unchanged first_unchanged_reason;
 	ShownStamp first;                  // the first timing line's first stamp
 	ShownStamp last;                   // the last timing line's second stamp
 	int line_ends_seen;                // SRTRETIME_SEEN_* bits
@@ -68,6 +81,8 @@ struct TextJob {
 	SubtitleFormat format;
 	WebVttBlock block;     // WebVTT only
 	bool cue_retimed;      // WebVTT: the cue's timing line was retimed, so its tags are too
+	bool cue_text;         // WebVTT: in the text of a retimed cue, from the line after its timing line
+	bool in_tag;           // WebVTT: in a tag of that text that is no timestamp, up to its '>'
 	bool line_empty;       // nothing but the line end yet on this line
 	bool ass_events;       // ASS: in the [Events] section
 	bool ass_format;       // ASS: the section's Format line named Start and End
@@ -91,6 +106,13 @@ struct TextJob {
 	bool ass_end_first;       // ASS: its End field comes before its Start
 };
 
+// The most characters the pass hands back with a chunk's end, to be given
+// again with more: the start of a line, up to its judged head; or a
+// WebVTT cue's timestamp tag that ends its line, whose cue text may end
+// there: its '<', its stamp, a line end, and the judged head of the next
+// line, which ends the text when it holds "-->".
+constexpr std::size_t kMaxHandedBack = 1 + kMaxStampLength + 2 + kMaxJudgedHead;
+
 // Prepares a pass; the first character given is the first of a line.
 void start_text_job(TextJob *job, StampJob *stamps, LineEnds line_ends, TextEncoding encoding,
 		    SubtitleFormat format = SubtitleFormat::kSubRip);
@@ -98,10 +120,11 @@ void start_text_job(TextJob *job, StampJob *stamps, LineEnds line_ends, TextEnco
 // Walks `count` characters (for units: their characters, `units` beside
 // them; for bytes `units` is null and the characters are the bytes) and
 // puts their output. A timing line whose new stamps have the old ones'
-// lengths is rewritten where it lies, in `characters` (and `units`). `complete` says that nothing follows them. Returns
-// how many were taken: all of them, unless the last line started cannot
-// be judged yet (fewer than kMaxJudgedHead + 1 characters of it at hand);
-// the caller then gives those again, with more after them.
+// lengths is rewritten where it lies, in `characters` (and `units`).
+// `complete` says that nothing follows them. Returns how many were taken:
+// all of them, unless what they end with cannot be judged yet (a line's
+// start, or a tag, with less than it needs at hand); the caller then gives
+// those again, at most kMaxHandedBack of them, with more after them.
 std::size_t walk_text(TextJob *job, char *characters, std::uint32_t *units, std::size_t count,
 		      bool complete, ChunkOutput *output);
 

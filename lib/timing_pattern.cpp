@@ -16,11 +16,17 @@ namespace {
 
 // The characters of one line as the matcher reads them: what lies past
 // `available` is either unknown (more to come) or the end of the input.
+// `head` is the column the pattern must end before, `most_hours` the
+// most hour digits a stamp may have, and `form_feed` says that a form
+// feed is a blank (in WebVTT).
 struct Cursor {
 	const char *line;
 	std::size_t available;
 	bool complete;
 	std::size_t at;
+	std::size_t head = kMaxTimingHead;
+	int most_hours = 9;
+	bool form_feed = false;
 };
 
 constexpr int kUnknown = -1;
@@ -40,6 +46,11 @@ bool is_blank_code(int c)
 	return c >= 0 && is_blank(static_cast<char>(c));
 }
 
+bool is_blank_at(const Cursor *cursor, int c)
+{
+	return is_blank_code(c) || (cursor->form_feed && c == '\f');
+}
+
 bool is_digit_code(int c)
 {
 	return c >= 0 && is_digit(static_cast<char>(c));
@@ -55,7 +66,7 @@ PatternMatch skip_digits(Cursor *cursor, int least, int most)
 			return PatternMatch::kNeedMore;
 		if (!is_digit_code(c))
 			break;
-		if (++count > most || cursor->at >= kMaxTimingHead)
+		if (++count > most || cursor->at >= cursor->head)
 			return PatternMatch::kNo;
 		cursor->at++;
 	}
@@ -67,7 +78,7 @@ PatternMatch skip_character(Cursor *cursor, char wanted, char other)
 	int c = peek(cursor);
 	if (c == kUnknown)
 		return PatternMatch::kNeedMore;
-	if ((c != wanted && c != other) || cursor->at >= kMaxTimingHead)
+	if ((c != wanted && c != other) || cursor->at >= cursor->head)
 		return PatternMatch::kNo;
 	cursor->at++;
 	return PatternMatch::kYes;
@@ -78,12 +89,12 @@ PatternMatch skip_character(Cursor *cursor, char wanted, char other)
 PatternMatch skip_blanks(Cursor *cursor)
 {
 	for (;;) {
-		if (cursor->at > kMaxTimingHead)
+		if (cursor->at > cursor->head)
 			return PatternMatch::kNo;
 		int c = peek(cursor);
 		if (c == kUnknown)
 			return PatternMatch::kNeedMore;
-		if (!is_blank_code(c))
+		if (!is_blank_at(cursor, c))
 			return PatternMatch::kYes;
 		cursor->at++;
 	}
@@ -94,7 +105,7 @@ PatternMatch skip_blanks(Cursor *cursor)
 PatternMatch skip_stamp(Cursor *cursor, char separator, char other, int least, int most)
 {
 	PatternMatch result;
-	if ((result = skip_digits(cursor, 1, 9)) != PatternMatch::kYes ||
+	if ((result = skip_digits(cursor, 1, cursor->most_hours)) != PatternMatch::kYes ||
 	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
 	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes ||
 	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
@@ -116,13 +127,14 @@ int two_digits_before(const Cursor *cursor)
 	return (cursor->line[cursor->at - 2] - '0') * 10 + (cursor->line[cursor->at - 1] - '0');
 }
 
-// A WebVTT timestamp: MM:SS.mmm, or H…:MM:SS.mmm with 1 to 9 hour
-// digits; minutes and seconds below 60, exactly three fraction digits.
+// A WebVTT timestamp: MM:SS.mmm, or H…:MM:SS.mmm with 1 to
+// `most_hours` hour digits; minutes and seconds below 60, exactly three
+// fraction digits.
 PatternMatch skip_webvtt_stamp(Cursor *cursor)
 {
 	std::size_t first = cursor->at;
 	PatternMatch result;
-	if ((result = skip_digits(cursor, 1, 9)) != PatternMatch::kYes ||
+	if ((result = skip_digits(cursor, 1, cursor->most_hours)) != PatternMatch::kYes ||
 	    (result = skip_character(cursor, ':', ':')) != PatternMatch::kYes ||
 	    (result = skip_digits(cursor, 2, 2)) != PatternMatch::kYes)
 		return result;
@@ -158,7 +170,8 @@ PatternMatch skip_sbv_stamp(Cursor *cursor)
 using StampSkipper = PatternMatch (*)(Cursor *);
 
 // Blanks, a stamp, blanks, "-->", blanks, a stamp, and then the line end,
-// the end of the input, or a blank and anything.
+// the end of the input, or a blank and anything; in WebVTT anything that
+// cannot continue the stamp (no digit).
 PatternMatch match_arrow_line(Cursor *cursor, StampSkipper skip, TimingSpans *spans)
 {
 	for (int i = 0; i < 2; i++) {
@@ -170,7 +183,7 @@ PatternMatch match_arrow_line(Cursor *cursor, StampSkipper skip, TimingSpans *sp
 		if (result != PatternMatch::kYes)
 			return result;
 		spans->end[i] = cursor->at;
-		if (cursor->at > kMaxTimingHead)
+		if (cursor->at > cursor->head)
 			return PatternMatch::kNo;
 		if (i == 0) {
 			if ((result = skip_blanks(cursor)) != PatternMatch::kYes ||
@@ -183,6 +196,8 @@ PatternMatch match_arrow_line(Cursor *cursor, StampSkipper skip, TimingSpans *sp
 	int follower = peek(cursor);
 	if (follower == kUnknown)
 		return PatternMatch::kNeedMore;
+	if (cursor->form_feed)
+		return is_digit_code(follower) ? PatternMatch::kNo : PatternMatch::kYes;
 	return follower == kEnd || follower == '\n' || follower == '\r' || is_blank_code(follower) ? PatternMatch::kYes
 												: PatternMatch::kNo;
 }
@@ -198,7 +213,20 @@ PatternMatch match_timing_line(const char *line, std::size_t available, bool com
 PatternMatch match_webvtt_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
 {
 	Cursor cursor{line, available, complete, 0};
+	cursor.form_feed = true;
 	return match_arrow_line(&cursor, skip_webvtt_stamp, spans);
+}
+
+bool is_webvtt_cue_timing(const char *line, std::size_t length)
+{
+	// The same pattern with neither of the tool's bounds: any number of
+	// hour digits, the stamps anywhere in the line.
+	Cursor cursor{line, length, true, 0};
+	cursor.form_feed = true;
+	cursor.head = length + 1;
+	cursor.most_hours = static_cast<int>(length);
+	TimingSpans spans;
+	return match_arrow_line(&cursor, skip_webvtt_stamp, &spans) == PatternMatch::kYes;
 }
 
 PatternMatch match_sbv_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans)
@@ -223,14 +251,14 @@ PatternMatch match_sbv_timing_line(const char *line, std::size_t available, bool
 	return follower == kEnd || follower == '\n' || follower == '\r' ? PatternMatch::kYes : PatternMatch::kNo;
 }
 
-PatternMatch match_webvtt_tag(const char *text, std::size_t available, bool complete, std::size_t *end)
+PatternMatch match_webvtt_tag_stamp(const char *text, std::size_t available, bool complete, std::size_t *end)
 {
 	Cursor cursor{text, available, complete, 0};
 	PatternMatch result;
 	if ((result = skip_character(&cursor, '<', '<')) != PatternMatch::kYes ||
-	    (result = skip_webvtt_stamp(&cursor)) != PatternMatch::kYes ||
-	    (result = skip_character(&cursor, '>', '>')) != PatternMatch::kYes)
+	    (result = skip_webvtt_stamp(&cursor)) != PatternMatch::kYes)
 		return result;
+	// (skip_digits has seen the character after the fraction: no digit.)
 	*end = cursor.at;
 	return PatternMatch::kYes;
 }

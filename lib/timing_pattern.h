@@ -34,19 +34,33 @@ struct TimingSpans {
 // "00:00:01,000 --> 00:00:02,000x" are not.
 PatternMatch match_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans);
 
-// The same for a WebVTT cue timing line: the stamps are MM:SS.mmm or
-// H…:MM:SS.mmm (1 to 9 hour digits), minutes and seconds below 60, '.'
-// and exactly three fraction digits; what follows the second stamp is
-// the line end or a blank and the cue settings.
+// The same for a WebVTT cue timing line, as a WebVTT reader parses one:
+// the stamps are MM:SS.mmm or H…:MM:SS.mmm (1 to 9 hour digits), minutes
+// and seconds below 60, '.' and exactly three fraction digits; blanks
+// are spaces, tabs and form feeds; the second stamp ends at the first
+// character that cannot continue it, and anything may follow (the cue
+// settings, glued or not): "00:01.000 --> 00:02.000align:start" is one,
+// "00:01.000 --> 00:02.0000" is not.
 PatternMatch match_webvtt_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans);
+
+// Whether the whole line of `length` characters (no line end) holds cue
+// timings a WebVTT reader takes, without the tool's bounds: any number of
+// hour digits, and the second stamp ending past column 64. A line for
+// which this holds and match_webvtt_timing_line does not is a cue the
+// tool cannot write.
+bool is_webvtt_cue_timing(const char *line, std::size_t length);
 
 // An SBV timing line: "H…:MM:SS.mmm,H…:MM:SS.mmm" from the line's start,
 // optionally blanks, and the line end.
 PatternMatch match_sbv_timing_line(const char *line, std::size_t available, bool complete, TimingSpans *spans);
 
-// A WebVTT timestamp tag, "<00:01:02.500>" or "<01:02.500>", at `text`:
-// its end (after '>') in `*end`; the stamp lies from 1 to *end - 1.
-PatternMatch match_webvtt_tag(const char *text, std::size_t available, bool complete, std::size_t *end);
+// The opening of a WebVTT timestamp tag, '<' and a timestamp
+// ("<00:01:02.500", "<01:02.500"), at `text`: the end of the stamp in
+// `*end` (the stamp lies from 1 to *end). What follows decides whether
+// the tag is a timestamp tag: a '>' closes it, the end of the cue text
+// too; anything else leaves it none. The character after the stamp is
+// never a digit.
+PatternMatch match_webvtt_tag_stamp(const char *text, std::size_t available, bool complete, std::size_t *end);
 
 // Whether the `length` characters at `text` are exactly an ASS stamp:
 // 1 to 9 hour digits, ':', two digits, ':', two digits, '.' and 1 to 3

@@ -176,7 +176,9 @@ TEST(TimingPattern, WebVttAndSbvLines)
 		{"60:01.000 --> 60:02.500\n", true, PatternMatch::kNo},   // minutes below 60
 		{"1:01.000 --> 1:02.500\n", true, PatternMatch::kNo},     // minutes have two digits
 		{"00:00:60.000 --> 00:01:00.000\n", true, PatternMatch::kNo},
-		{"00:01.000 --> 00:02.500x\n", true, PatternMatch::kNo},
+		{"00:01.000 --> 00:02.500x\n", true, PatternMatch::kYes},   // the stamp ends before the x
+		{"00:01.000 --> 00:02.5001\n", true, PatternMatch::kNo},    // but not before a digit
+		{"\f00:01.000\f-->\f00:02.500\n", true, PatternMatch::kYes}, // a form feed is a blank
 		{"0:00:01.000,0:00:02.000\n", false, PatternMatch::kYes},
 		{"0:00:01.000,0:00:02.000  \r\n", false, PatternMatch::kYes},
 		{"0:00:01.000,0:00:02.000 x\n", false, PatternMatch::kNo},
@@ -191,10 +193,12 @@ TEST(TimingPattern, WebVttAndSbvLines)
 		EXPECT_EQ(match, row.match) << row.line;
 	}
 	std::size_t end = 0;
-	EXPECT_EQ(match_webvtt_tag("<01:02.500>x", 12, true, &end), PatternMatch::kYes);
-	EXPECT_EQ(end, 11u);
-	EXPECT_EQ(match_webvtt_tag("<01:02.500", 10, false, &end), PatternMatch::kNeedMore);
-	EXPECT_EQ(match_webvtt_tag("<b>", 3, true, &end), PatternMatch::kNo);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.500>x", 12, true, &end), PatternMatch::kYes);
+	EXPECT_EQ(end, 10u);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.500", 10, true, &end), PatternMatch::kYes);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.500", 10, false, &end), PatternMatch::kNeedMore);
+	EXPECT_EQ(match_webvtt_tag_stamp("<01:02.5001>", 12, true, &end), PatternMatch::kNo);
+	EXPECT_EQ(match_webvtt_tag_stamp("<b>", 3, true, &end), PatternMatch::kNo);
 	// An ASS stamp is the whole of its (trimmed) field.
 	for (const char *stamp : {"0:01:02.50", "123456789:00:00.1", "0:00:00.123"})
 		EXPECT_TRUE(is_ass_stamp(stamp, std::strlen(stamp))) << stamp;
@@ -248,7 +252,13 @@ TEST(SubtitleFormat, DecidedByContent)
 		{"nothing here\n", SubtitleFormat::kSubRip},
 		{"[Script Info]\r\nTitle: x\r\n", SubtitleFormat::kAss},
 		{"\n\n[script info]  \n", SubtitleFormat::kAss},
+		// Lines of blanks are not the first non-blank line, and the header
+		// may have blanks around it (as writers that indent every line do).
+		{" \n[Script Info]\n\n[Events]\nFormat: Start, End, Text\n", SubtitleFormat::kAss},
+		{"\t \r\n  [Script Info]\t\r\n", SubtitleFormat::kAss},
+		{" [Script Info]\n [Events]\n Format: Start, End, Text\n", SubtitleFormat::kAss},
 		{"[Script Info] x\n", SubtitleFormat::kSubRip},
+		{" x\n[Script Info]\n", SubtitleFormat::kSubRip},
 		{"", SubtitleFormat::kSubRip},
 	};
 	for (const Row &row : rows)
@@ -463,7 +473,9 @@ TEST(StampJob, ShapesAtTheLimits)
 		const char *stamp;
 		std::int64_t shift_ms;
 		const char *expected; // null: cannot be written
+		double rates[2] = {0, 0}; // a conversion before the shift, when given
 	};
+	constexpr std::int64_t kHour = 3600000;
 	const Row rows[] = {
 		{"0:00:01.5", -2500, nullptr},           // -1.0 s
 		{"0:00:01.5", -1500, "0:00:00.0"},       // exactly zero
@@ -475,11 +487,20 @@ TEST(StampJob, ShapesAtTheLimits)
 		{"999999998:59:59,999", 1, "999999999:00:00,000"},
 		{"0000:00:01,000", 3600000, "0001:00:01,000"}, // hour digits are kept
 		{"00:75:00,000", 0, "01:15:00,000"},    // minutes past 59 are read as written, then carried
+		// The limit is on the new time: a conversion past 9 hour digits that
+		// the shift brings back is written (the classic steps, then -500000000 h).
+		{"999999999:00:00,000", -500000000 * kHour, "541666665:37:30,000", {25, 24}},
+		{"999999999:00:01,000", -500000000 * kHour, "541666665:37:31,042", {25, 24}},
+		{"999999999:00:01,000", -41666666 * kHour, "999999999:37:31,042", {25, 24}},
+		{"999999999:00:01,000", -41666665 * kHour, nullptr, {25, 24}}, // still 10 hour digits
+		{"999999999:00:01,000", -999999999 * kHour, "041666666:37:31,042", {25, 24}}, // hour digits kept
 	};
 	for (const Row &row : rows) {
 		Stamp stamp;
 		read_stamp(row.stamp, std::strlen(row.stamp), &stamp);
 		StampJob job{};
+		if (row.rates[0] != 0)
+			set_rates(&job, row.rates[0], row.rates[1]);
 		job.shift = true;
 		job.shift_ms = row.shift_ms;
 		NewStamp result;
@@ -575,6 +596,54 @@ TEST(TextJob, LineEndsKeptOrRewritten)
 	}
 }
 
+TEST(TextJob, EveryStampShapeIsReadAsItStands)
+{
+	// --from 25 --to 25 gives every stamp below 10^8 hours its own time
+	// back, so every line must come out as it went in, whatever the
+	// shape of its stamps and the gap between them. Some of these lines
+	// have 12-character stamps where the usual line has them
+	// ("001:00:01,12 --> ...", "0001:00:01,1 --> ..."), which are no
+	// usual stamps.
+	StampJob same{};
+	set_rates(&same, 25, 25);
+	const std::string gaps[] = {" --> ", "\t-->\t", "  -->"};
+	for (int hour_digits : {1, 2, 3, 4, 8}) {
+		for (int fraction_digits = 1; fraction_digits <= 3; fraction_digits++) {
+			for (char separator : {',', '.'}) {
+				std::int64_t per_second = fraction_digits == 1 ? 10 : fraction_digits == 2 ? 100 : 1000;
+				std::int64_t top = 1;
+				for (int i = 0; i < hour_digits; i++)
+					top *= 10;
+				top -= 1;
+				// Early and late times, the second with every field near its top.
+				std::string first = stamp_text(1 * per_second + 1, hour_digits, fraction_digits, separator);
+				std::string second = stamp_text(((top * 3600 + 59 * 60 + 58) * per_second) + per_second - 1,
+								hour_digits, fraction_digits, separator);
+				for (const std::string &gap : gaps) {
+					std::string line = first + gap + second + "\n";
+					for (LineEnds ends : {LineEnds::kKeep, LineEnds::kLf}) {
+						TextJobReport report;
+						EXPECT_EQ(walk_in_chunks(line, same, ends, 1000, &report), line);
+						EXPECT_EQ(report.timing_lines - report.left_unchanged, 1) << line;
+					}
+				}
+			}
+		}
+	}
+	// At 9 hour digits the product x 25 / 25 is no longer exact: these
+	// stamps move by 1 ms, as the classic steps move them (computed apart,
+	// in another language's doubles, by the same operations).
+	const std::string nine = "996824052:31:16.733 --> 998863238:38:59,249\n";
+	EXPECT_EQ(walk_in_chunks(nine, same, LineEnds::kKeep, 1000), "996824052:31:16.732 --> 998863238:38:59,250\n");
+	const std::string tabs = "781138564:07:49.598\t-->\t717151538:35:45,770\n";
+	EXPECT_EQ(walk_in_chunks(tabs, same, LineEnds::kKeep, 1000), "781138564:07:49.599\t-->\t717151538:35:45,771\n");
+	// And a real conversion of such a line: 0001:00:01,1 x 25 / 24.
+	StampJob slower{};
+	set_rates(&slower, 25, 24);
+	EXPECT_EQ(walk_in_chunks("0001:00:01,1 --> 0001:00:02,5\n", slower, LineEnds::kKeep, 1000),
+		  "0001:02:31,1 --> 0001:02:32,6\n");
+}
+
 TEST(TextJob, ChunksNeverChangeTheOutputOrTheReport)
 {
 	std::mt19937_64 random(22);
@@ -604,6 +673,44 @@ TEST(TextJob, ChunksNeverChangeTheOutputOrTheReport)
 	}
 }
 
+TEST(TextJob, TagsNearTheJudgedHeadGiveTheSameBytesHoweverCut)
+{
+	// An override tag is judged from the kMaxJudgedHead characters from
+	// its '\\': one that closes later is left as it is, wherever the
+	// input is cut (the bytes once depended on whether the tag's end was
+	// at hand, so on the chunks; a fuzzer found it with 1,481 tabs among
+	// a \\t tag's arguments on a last line without its line end).
+	StampJob map{};
+	set_map(&map, 1000, 2000, 61000, 59000);
+	const std::string head = "[Events]\r\nFormat: Layer, Start, End, Text\r\nDialogue: 0,0:00:01.00,0:00:02.00,{";
+	auto padded = [](std::size_t blanks) { return "\\t(0" + std::string(blanks, '\t') + ",500,\\fs9)"; };
+	// From the backslash to the ")" inclusive, padded(n) is n + 14 characters.
+	const std::size_t fits = kMaxJudgedHead - 14;
+	struct Row {
+		std::string text;    // after the head
+		std::string retimed; // what the tag becomes
+	};
+	const Row rows[] = {
+		{padded(1481) + "}x", padded(1481) + "}x"}, // the fuzzer's: no line end
+		{padded(1481) + "}x\r\n", padded(1481) + "}x\r\n"},
+		{padded(fits) + "}x", "\\t(0" + std::string(fits, '\t') + ",475,\\fs9)}x"}, // 500 at slope 0.95
+		{padded(fits + 1) + "}x", padded(fits + 1) + "}x"},
+		{"\\k" + std::string(2000, ' ') + "}x", "\\k" + std::string(2000, ' ') + "}x"},
+	};
+	for (const Row &row : rows) {
+		const std::string text = head + row.text;
+		const std::string expected = "[Events]\r\nFormat: Layer, Start, End, Text\r\nDialogue: 0,0:00:02.00,0:00:02.95,{" +
+					     row.retimed;
+		for (LineEnds ends : {LineEnds::kKeep, LineEnds::kCrLf}) {
+			for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{100}, text.size()}) {
+				std::string got = walk_in_chunks(text, map, ends, chunk, nullptr, SubtitleFormat::kAss);
+				EXPECT_TRUE(got == expected) << row.text.substr(0, 8) << " " << row.text.size() << " in chunks of "
+							    << chunk << "\n" << got.substr(head.size() - 1, 80);
+			}
+		}
+	}
+}
+
 TEST(TextJob, AssStampsMustEndWithinTheJudgedHead)
 {
 	// An event's fields are judged from its first kMaxJudgedHead
@@ -624,13 +731,149 @@ TEST(TextJob, AssStampsMustEndWithinTheJudgedHead)
 		for (std::size_t chunk : {std::size_t{100}, text.size()}) {
 			EXPECT_EQ(walk_in_chunks(text, shift, LineEnds::kKeep, chunk, &report, SubtitleFormat::kAss), text)
 				<< cut;
-			EXPECT_EQ(report.timing_lines, 0);
+			EXPECT_EQ(report.left_unchanged, 1) << "an event whose End is no stamp is said to be left unchanged";
+			EXPECT_EQ(report.timing_lines, 1);
 		}
 	}
 	// Wholly within it, the same line is retimed.
 	const std::string within = head + "n,0:00:02.00,Hi\n";
 	EXPECT_EQ(walk_in_chunks(within, shift, LineEnds::kKeep, 7, nullptr, SubtitleFormat::kAss),
 		  "[Events]\nFormat: Layer, Start, Name, End, Text\nDialogue: 0,0:00:02.00,n,0:00:03.00,Hi\n");
+}
+
+TEST(TextJob, WebVttTagsBlocksAndTimingLines)
+{
+	// As a WebVTT reader reads a file: every '<' of a cue's text opens a
+	// tag that runs to the next '>' or to the end of the cue text, across
+	// its lines, and only a tag that is one timestamp is one; every line
+	// that holds "-->" ends its block and begins another, a cue when its
+	// timings parse. Shifted by one second.
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	struct Row {
+		std::string cues; // after "WEBVTT\n\n"
+		std::string expected;
+		std::int64_t timing_lines;
+		std::int64_t left_unchanged;
+	};
+	const std::string cue = "00:01.000 --> 00:02.000\n";
+	const std::string moved = "00:02.000 --> 00:03.000\n";
+	const Row rows[] = {
+		{cue + "<00:01.500>x\n", moved + "<00:02.500>x\n", 1, 0},
+		{cue + "<v <00:01.500>>x\n", moved + "<v <00:01.500>>x\n", 1, 0},       // the <v> tag's annotation
+		{cue + "<b\n<00:01.500>x\n", moved + "<b\n<00:01.500>x\n", 1, 0},         // <b runs on
+		{cue + "<00:01.500 x\n<00:01.700>y\n", moved + "<00:01.500 x\n<00:01.700>y\n", 1, 0},
+		{cue + "</b><00:01.500>x\n", moved + "</b><00:02.500>x\n", 1, 0},
+		{cue + "<c.x\n<00:01.500>y<00:01.600>z\n", moved + "<c.x\n<00:01.500>y<00:02.600>z\n", 1, 0},
+		// A tag that reaches the end of the cue text is one when its whole
+		// content is a timestamp; one that runs on to another line is none.
+		{cue + "x <00:01.500\n", moved + "x <00:02.500\n", 1, 0},
+		{cue + "x <00:01.500", moved + "x <00:02.500", 1, 0},
+		{cue + "x <00:01.500\r\n\r\n", moved + "x <00:02.500\r\n\r\n", 1, 0},
+		{cue + "x <00:01.500\n00:05.000 --> 00:06.000\n", moved + "x <00:02.500\n00:06.000 --> 00:07.000\n", 2, 0},
+		{cue + "x <00:01.500\ny>z\n", moved + "x <00:01.500\ny>z\n", 1, 0},
+		// A blank line ends the cue text, and a tag open in it.
+		{cue + "<b\n\n00:03.000 --> 00:04.000\n<00:03.500>x\n", moved + "<b\n\n00:04.000 --> 00:05.000\n<00:04.500>x\n",
+		 2, 0},
+		// A "-->" line in a cue begins a block: a cue when it parses, else none.
+		{cue + "00:05.000 --> 00:06.000\n<00:05.500>x\n", moved + "00:06.000 --> 00:07.000\n<00:06.500>x\n", 2, 0},
+		{cue + "1:00.000 --> 00:03.000\n<00:01.500>x\n", moved + "1:00.000 --> 00:03.000\n<00:01.500>x\n", 2, 1},
+		{cue + "say --> this <00:01.500>\n<00:01.600>y\n", moved + "say --> this <00:01.500>\n<00:01.600>y\n", 1, 0},
+		// The end stamp ends at the first character that cannot continue it;
+		// a form feed is a blank.
+		{"00:00:10.000 --> 00:00:12.000align:start\nx\n", "00:00:11.000 --> 00:00:13.000align:start\nx\n", 1, 0},
+		{"\f00:01.000\f-->\f00:02.000\fline:0\n", "\f00:02.000\f-->\f00:03.000\fline:0\n", 1, 0},
+		{"00:01.000 --> 00:02.0000\n<00:01.500>x\n", "00:01.000 --> 00:02.0000\n<00:01.500>x\n", 1, 1},
+		// Cues the tool cannot write are said to be left unchanged: more
+		// than 9 hour digits, or more than 64 characters to the second stamp.
+		{"1234567890:00:00.000 --> 1234567890:00:01.000\n<00:00.500>x\n",
+		 "1234567890:00:00.000 --> 1234567890:00:01.000\n<00:00.500>x\n", 1, 1},
+		{std::string(50, ' ') + cue, std::string(50, ' ') + cue, 1, 1},
+		// Look-alikes are counted too; settings are no cue text.
+		{"00:01.00 --> 00:02.00\nx\n", "00:01.00 --> 00:02.00\nx\n", 1, 1},
+		{"00:01.000 --> 00:02.000 <00:01.500>\nx\n", "00:02.000 --> 00:03.000 <00:01.500>\nx\n", 1, 0},
+	};
+	for (const Row &row : rows) {
+		const std::string text = "WEBVTT\n\n" + row.cues;
+		for (std::size_t chunk : {std::size_t{1}, std::size_t{6}, text.size()}) {
+			TextJobReport report;
+			EXPECT_EQ(walk_in_chunks(text, shift, LineEnds::kKeep, chunk, &report, SubtitleFormat::kWebVtt),
+				  "WEBVTT\n\n" + row.expected)
+				<< row.cues;
+			EXPECT_EQ(report.timing_lines, row.timing_lines) << row.cues;
+			EXPECT_EQ(report.left_unchanged, row.left_unchanged) << row.cues;
+		}
+	}
+}
+
+TEST(TextJob, LookAlikesAreCountedAsLeftUnchanged)
+{
+	// A line that begins, after blanks, with a digit and holds "-->" but
+	// is no timing line of its format is kept, and counted among the lines
+	// left unchanged; so is an ASS event whose Start or End is no stamp.
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	struct Row {
+		SubtitleFormat format;
+		std::string text;
+		std::int64_t left_unchanged;
+		std::int64_t first_line;
+	};
+	const std::string events = "[Events]\nFormat: Layer, Start, End, Text\n";
+	const Row rows[] = {
+		{SubtitleFormat::kSubRip, "1\n00:00:013,567 --> 00:00:015,567\nx\n", 1, 2},
+		{SubtitleFormat::kSubRip, "1\r\n0:00:0,000 --> 0:00:1,000\r\n", 1, 2},
+		{SubtitleFormat::kSubRip, " \t12 --> 13\n", 1, 1},
+		{SubtitleFormat::kSubRip, "12\n1. -- > 2\nx 00:00:01,000 --> 00:00:02,000\n<i>1 --> 2</i>\n", 0, 0},
+		{SubtitleFormat::kSbv, "x\n0:00:01.000 --> 0:00:02.000\n", 1, 2},
+		{SubtitleFormat::kAss, events + "Dialogue: 0,0:00:04:56,0:00:05.00,x\n", 1, 3},
+		{SubtitleFormat::kAss, events + "Comment: 0,0:00:04.56\n", 1, 3},
+		{SubtitleFormat::kWebVtt, "WEBVTT\n\n00:01.00 --> 00:02.00\n", 1, 3},
+	};
+	for (const Row &row : rows) {
+		for (std::size_t chunk : {std::size_t{1}, std::size_t{4}, row.text.size()}) {
+			TextJobReport report;
+			EXPECT_EQ(walk_in_chunks(row.text, shift, LineEnds::kKeep, chunk, &report, row.format), row.text);
+			EXPECT_EQ(report.timing_lines, row.left_unchanged) << row.text;
+			EXPECT_EQ(report.left_unchanged, row.left_unchanged) << row.text;
+			EXPECT_EQ(report.first_unchanged_line, row.first_line) << row.text;
+		}
+	}
+}
+
+TEST(TextJob, AssSectionsAndKeysMayBeIndented)
+{
+	// Some writers begin every line with blanks: section headers, Format
+	// lines and event lines are found after them.
+	StampJob shift{};
+	shift.shift = true;
+	shift.shift_ms = 1000;
+	StampJob twice{}; // a map of slope 2: tag times double
+	set_map(&twice, 0, 0, 1000, 2000);
+	struct Row {
+		const StampJob *job;
+		std::string input;
+		std::string expected;
+	};
+	const Row rows[] = {
+		{&shift, " [Script Info]\n [Events]\n Format: Start, End, Text\n Dialogue: 0:00:01.00,0:00:02.00,Hi\n",
+		 " [Script Info]\n [Events]\n Format: Start, End, Text\n Dialogue: 0:00:02.00,0:00:03.00,Hi\n"},
+		{&shift, "\t[Events]\r\n\tFormat: Layer, Start, End, Text\r\n \tComment: 0,0:00:01.00,0:00:02.00,x\r\n",
+		 "\t[Events]\r\n\tFormat: Layer, Start, End, Text\r\n \tComment: 0,0:00:02.00,0:00:03.00,x\r\n"},
+		{&twice, "  [Events]\n  Format: Layer, Start, End, Text\n  Dialogue: 0,0:00:01.00,0:00:02.00,{\\fad(100,200)}x\n",
+		 "  [Events]\n  Format: Layer, Start, End, Text\n  Dialogue: 0,0:00:02.00,0:00:04.00,{\\fad(200,400)}x\n"},
+		// An indented header ends the events as any header does.
+		{&shift, "[Events]\nFormat: Start, End, Text\n [Fonts]\nDialogue: 0:00:01.00,0:00:02.00,x\n",
+		 "[Events]\nFormat: Start, End, Text\n [Fonts]\nDialogue: 0:00:01.00,0:00:02.00,x\n"},
+	};
+	for (const Row &row : rows) {
+		for (std::size_t chunk : {std::size_t{3}, row.input.size()})
+			EXPECT_EQ(walk_in_chunks(row.input, *row.job, LineEnds::kKeep, chunk, nullptr, SubtitleFormat::kAss),
+				  row.expected)
+				<< row.input;
+	}
 }
 
 TEST(TextJob, ReportCountsAndLineNumbers)

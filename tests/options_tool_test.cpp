@@ -80,6 +80,11 @@ TEST(OptionsForm, UsageErrorsNameTheOptionAndPointToHelp)
 		EXPECT_EQ(outcome.error.substr(second), "Try 'srtretime --help'.\n") << joined;
 	}
 	EXPECT_EQ(read_file(out), "") << "no usage error writes anything";
+	// A rate that reads as infinity is said to be too large.
+	EXPECT_EQ(first_line(run_in(dir, {"--from", "1e999", "--to", "25", in, out}).error),
+		  "srtretime: --from: not a frame rate: too large");
+	EXPECT_EQ(first_line(run_in(dir, {"--from", "25", "--to", "0/0", in, out}).error),
+		  "srtretime: --to: not a frame rate above zero");
 }
 
 TEST(OptionsForm, HelpVersionAndQuietRuns)
@@ -89,6 +94,7 @@ TEST(OptionsForm, HelpVersionAndQuietRuns)
 		Outcome outcome = run_in(dir, {help});
 		EXPECT_EQ(outcome.status, 0);
 		EXPECT_EQ(outcome.output.rfind("Usage: srtretime", 0), 0u) << outcome.output;
+		EXPECT_NE(outcome.output.find("\nOptions:\n"), std::string::npos) << outcome.output;
 		EXPECT_EQ(outcome.error, "");
 	}
 	Outcome version = run_in(dir, {"--version"});
@@ -217,10 +223,99 @@ TEST(OptionsForm, VerboseAndDryRunReport)
 	outcome = run_in(dir, {"-v", "--map", "1=3", "--map", "100=102", in, dir.path("out.srt")});
 	EXPECT_NE(outcome.error.find("an offset"), std::string::npos) << outcome.error;
 
-	write_file(in, "no cues here\n");
+	// A shift alone has no ratio to show.
 	outcome = run_in(dir, {"-v", "--shift", "1", in, dir.path("out.srt")});
-	EXPECT_EQ(outcome.error, in + ": SubRip, no timing line found\n");
+	EXPECT_EQ(outcome.error, in + ": SubRip, 2 timing lines retimed, 0 left unchanged; 00:00:01,000 -> 00:00:02,000 ... "
+				      "01:52:12,000 -> 01:52:13,000 (+0:01.000)\n");
 }
+
+TEST(OptionsForm, FilesWithNothingToRetimeAreNamed)
+{
+	// Said without -v; with -v or -n it is the report line.
+	ScratchDir dir;
+	std::string in = dir.path("in.srt");
+	struct Row {
+		const char *name;
+		std::string text;
+		std::string format;
+	};
+	const Row rows[] = {
+		{"text", "no cues here\n", "SubRip"},
+		{"empty", "", "SubRip"},
+		{"UTF-16 without its mark", std::string("1\0\n\0" "0\0" "0\0" ":\0", 10), "SubRip"},
+		{"a binary", std::string("\x7f" "ELF\x02\x01\x01\0\0\0", 10), "SubRip"},
+		{"ASS without [Events]", "[Script Info]\nTitle: x\n", "ASS"},
+		{"WebVTT with no cue", "WEBVTT\n\nNOTE x\n", "WebVTT"},
+	};
+	for (const Row &row : rows) {
+		write_file(in, row.text);
+		for (const std::vector<std::string> &flags : {std::vector<std::string>{}, {"-v"}, {"-n"}}) {
+			std::vector<std::string> args = flags;
+			args.insert(args.end(), {"--shift", "1", in, dir.path("out")});
+			Outcome outcome = run_in(dir, args);
+			EXPECT_EQ(outcome.status, 0) << row.name;
+			EXPECT_EQ(outcome.error, "srtretime: " + in + ": no timing line found (" + row.format + ")\n")
+				<< row.name << " " << args[0];
+		}
+	}
+	// Look-alikes are said to be left unchanged, with why the first was.
+	write_file(in, "1\n00:00:013,567 --> 00:00:015,567\nx\n\n2\n00:00:16,000 --> 00:00:17,000\ny\n");
+	Outcome outcome = run_in(dir, {"--shift", "1", in, dir.path("out")});
+	EXPECT_EQ(outcome.error, "srtretime: " + in + ": 1 timing line left unchanged, the first at line 2: not a SubRip "
+							  "timing line, though it looks like one\n");
+	write_file(in, "[Script Info]\n[Events]\nFormat: Layer, Start, End, Text\nDialogue: 0,0:00:04:56,0:00:05.00,x\n");
+	outcome = run_in(dir, {"-v", "--shift", "1", in, dir.path("out")});
+	EXPECT_EQ(outcome.error, "srtretime: " + in + ": 1 timing line left unchanged, the first at line 4: an event "
+							  "whose Start or End is not a stamp\n" +
+					 in + ": ASS, 0 timing lines retimed, 1 left unchanged\n");
+}
+
+TEST(OptionsForm, ClassicRatesWithAnOptionAndNoArguments)
+{
+	ScratchDir dir;
+	// The classic call with -v: its rates are to be options.
+	Outcome outcome = run_in(dir, {"-v", "film.srt", "23.976", "25", "out.srt"});
+	EXPECT_EQ(outcome.status, 255);
+	EXPECT_EQ(outcome.error, "srtretime: nothing to do: for the classic call's rates write --from 23.976 --to 25\n"
+				 "Try 'srtretime --help'.\n");
+	outcome = run_in(dir, {"film.srt", "24000/1001", "25fps", "out.srt", "-n"});
+	EXPECT_EQ(first_line(outcome.error), "srtretime: nothing to do: for the classic call's rates write --from 24000/1001 "
+					     "--to 25fps");
+	outcome = run_in(dir, {"-v", "film.srt", "x", "25", "out.srt"});
+	EXPECT_EQ(first_line(outcome.error), "srtretime: nothing to do: give --from and --to, --shift, or --map twice");
+	// No arguments: how to call it.
+	outcome = run_in(dir, {});
+	EXPECT_EQ(outcome.status, 255);
+	Outcome help = run_in(dir, {"--help"});
+	EXPECT_EQ(outcome.error, help.output.substr(0, help.output.find("Retime")) + "Try 'srtretime --help'.\n");
+	EXPECT_EQ(std::count(outcome.error.begin(), outcome.error.end(), '\n'), 5) << outcome.error;
+	EXPECT_EQ(outcome.output, "");
+}
+
+#if !defined(_WIN32) // (such names cannot be given there)
+TEST(OptionsForm, NamesWithControlCharactersAreQuoted)
+{
+	ScratchDir dir;
+	struct Row {
+		std::string name;
+		std::string written;
+	};
+	const Row rows[] = {
+		{"a\nb.srt", "'a'$'\\n''b.srt'"},
+		{"tab\there\r", "'tab'$'\\t''here'$'\\r'"},
+		{"\x01x\x7f", "$'\\001''x'$'\\177'"},
+		{"it's\x1b", "'it'\\''s'$'\\033'"},
+		{"caf\xc3\xa9\n", "'caf\xc3\xa9'$'\\n'"},
+		{"it's caf\xc3\xa9.srt", "it's caf\xc3\xa9.srt"}, // no control character: as it is
+	};
+	for (const Row &row : rows) {
+		Outcome outcome = run_in(dir, {"--shift", "1", row.name, dir.path("out.srt")});
+		EXPECT_EQ(outcome.status, 254);
+		EXPECT_EQ(outcome.error.rfind("srtretime: " + row.written + ": ", 0), 0u) << outcome.error;
+		EXPECT_EQ(std::count(outcome.error.begin(), outcome.error.end(), '\n'), 1) << outcome.error;
+	}
+}
+#endif
 
 TEST(OptionsForm, StandardStreamsOnBothSides)
 {

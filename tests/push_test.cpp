@@ -269,6 +269,7 @@ struct CueRow {
 	int start_digits;
 	int end_digits;
 	int counts;
+	int text_column = 0;
 };
 
 void expect_cues(const std::vector<srtretime_cue> &cues, const std::vector<CueRow> &rows, const char *what)
@@ -277,8 +278,10 @@ void expect_cues(const std::vector<srtretime_cue> &cues, const std::vector<CueRo
 	for (std::size_t i = 0; i < rows.size(); i++) {
 		const srtretime_cue &c = cues[i];
 		const CueRow &r = rows[i];
-		EXPECT_EQ(std::vector<std::int64_t>({c.start_ms, c.end_ms, c.line, c.start_digits, c.end_digits, c.counts}),
-			  std::vector<std::int64_t>({r.start_ms, r.end_ms, r.line, r.start_digits, r.end_digits, r.counts}))
+		EXPECT_EQ(std::vector<std::int64_t>(
+				  {c.start_ms, c.end_ms, c.line, c.start_digits, c.end_digits, c.counts, c.text_column}),
+			  std::vector<std::int64_t>(
+				  {r.start_ms, r.end_ms, r.line, r.start_digits, r.end_digits, r.counts, r.text_column}))
 			<< what << ", cue " << i;
 	}
 }
@@ -293,12 +296,12 @@ TEST(Push, CuesReadInFileOrderWithTheirShapes)
 		    {{1000, 2000, 4, 3, 3, 1}, {1000, 2500, 9, 3, 3, 1}, {3599500, 3600000, 12, 3, 3, 1}}, "WebVTT");
 	expect_cues(cues_of(kSbv), {{1000, 2000, 1, 3, 3, 1}, {3599500, 3600000, 4, 3, 3, 1}}, "SBV");
 	// The event before the Format line has no known fields: no record. A
-	// Comment is no cue for a fit.
-	expect_cues(cues_of(kAss), {{1000, 2000, 7, 2, 2, 1}, {3599500, 3600000, 8, 2, 2, 0}, {3000, 4000, 9, 1, 3, 1}},
-		    "ASS");
+	// Comment is no cue for a fit. Each event's Text has its column.
+	expect_cues(cues_of(kAss),
+		    {{1000, 2000, 7, 2, 2, 1, 50}, {3599500, 3600000, 8, 2, 2, 0, 49}, {3000, 4000, 9, 1, 3, 1, 53}}, "ASS");
 	// Start and End in either order, as Format names them.
 	expect_cues(cues_of("[Events]\nFormat: End, Start, Text\nDialogue: 0:00:05.00,0:00:01.50,x\n", SRTRETIME_FORMAT_ASS),
-		    {{1500, 5000, 3, 2, 2, 1}}, "End before Start");
+		    {{1500, 5000, 3, 2, 2, 1, 32}}, "End before Start");
 }
 
 // ---- A segmented map ----

@@ -28,6 +28,7 @@ struct ToolOptions {
 	bool stdout_append = false;
 	std::string stderr_file;
 	int umask = 022;
+	bool unquoted = false; // Windows: the arguments as typed in cmd, so that the tool's C runtime expands wildcards
 	std::vector<std::string> environment; // extra NAME=value entries
 };
 
@@ -39,7 +40,14 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 bool tool_runs_under_emulator();
 
 #if !defined(_WIN32)
+struct ShellOptions {
+	std::string tool;       // the tool "$T" names; the built one when empty
+	bool as_nobody = false; // run the script as nobody, through setpriv
+};
+
 // Runs `script` with /bin/sh in `dir`, the built tool as "$T"; returns
-// the exit status as a shell sees it (0-255), or -1 for a signal.
-int run_shell(const std::string &dir, const std::string &script);
+// the exit status as a shell sees it (0-255), or -1 for a signal. A
+// script to run as nobody that cannot drop to nobody (a test not run as
+// root) ends with setpriv's failure.
+int run_shell(const std::string &dir, const std::string &script, const ShellOptions &options = {});
 #endif

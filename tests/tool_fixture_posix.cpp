@@ -122,25 +122,30 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 	return run;
 }
 
-int run_shell(const std::string &dir, const std::string &script)
+int run_shell(const std::string &dir, const std::string &script, const ShellOptions &options)
 {
+	const std::string tool = options.tool.empty() ? SRTRETIME_PATH : options.tool;
 	pid_t child = fork();
 	if (child < 0)
 		throw std::runtime_error("fork failed");
 	if (child == 0) {
 		std::signal(SIGPIPE, SIG_DFL);
-		if (chdir(dir.c_str()) != 0 || setenv("T", SRTRETIME_PATH, 1) != 0)
+		if (chdir(dir.c_str()) != 0 || setenv("T", tool.c_str(), 1) != 0)
 			_exit(127);
 		if (*SRTRETIME_LAUNCHER != '\0') {
 			// "$T" must stay one word: a script that starts the emulator.
 			std::string script_path = dir + "/.srtretime-launcher";
-			std::string text = std::string("#!/bin/sh\nexec ") + SRTRETIME_LAUNCHER + " " + SRTRETIME_PATH + " \"$@\"\n";
+			std::string text = std::string("#!/bin/sh\nexec ") + SRTRETIME_LAUNCHER + " " + tool + " \"$@\"\n";
 			FILE *launcher = std::fopen(script_path.c_str(), "w");
 			if (launcher == nullptr || std::fputs(text.c_str(), launcher) < 0 || std::fclose(launcher) != 0 ||
 			    chmod(script_path.c_str(), 0755) != 0 || setenv("T", script_path.c_str(), 1) != 0)
 				_exit(127);
 		}
-		execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
+		if (options.as_nobody)
+			execl("/usr/bin/setpriv", "setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", "/bin/sh",
+			      "-c", script.c_str(), static_cast<char *>(nullptr));
+		else
+			execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char *>(nullptr));
 		_exit(127);
 	}
 	int status = 0;

@@ -52,7 +52,7 @@ ToolRun run_tool(const std::vector<std::string> &args, const ToolOptions &option
 {
 	std::wstring command = quoted(widened(SRTRETIME_PATH));
 	for (const std::string &arg : args)
-		command += L" " + quoted(widened(arg));
+		command += L" " + (options.unquoted ? widened(arg) : quoted(widened(arg)));
 	STARTUPINFOW startup = {};
 	startup.cb = sizeof startup;
 	startup.dwFlags = STARTF_USESTDHANDLES;

@@ -22,15 +22,25 @@ int run_one_file(const char *input, const char *output, const FileRunSettings *o
 // or the status that ends the run (reported).
 int begin_file_runs(const FileRunSettings *options, int inputs);
 
-// Notes which file an input is, before any is written: a result that
-// would overwrite it is refused. Call for each input of a folder run.
-void note_input(const char *operand);
+// Notes each input of a run of many, before any is run: in a folder
+// run, a result that would overwrite it is refused.
+void note_input(const char *operand, const FileRunSettings *options);
 
-// Replaces `operand` with its result: a new file beside it, renamed over
-// it once whole. An input met before in the run is refused (253), as is
-// one that is not a regular file (254). Returns the status.
+// Checks, before anything is touched, every backup name of a run in
+// place against every input noted: a backup name that is an input, or is
+// too long for its folder, is a usage error (255, reported). Returns 0
+// or 255.
+int check_backup_names(const FileRunSettings *options);
+
+// Replaces `operand` with its result: a new file beside it, put in its
+// place once whole, if the file is still the one that was read (else
+// 253, every file left as it was). An input met before in the run is
+// refused (253), as is one that is not a regular file (254). Returns the
+// status.
 int run_in_place_file(const char *operand, const FileRunSettings *options);
 
-// Writes `operand`'s result under its file name in the output folder,
-// never over an input or a result of this run (253). Returns the status.
+// Writes `operand`'s result under its file name in the output folder as
+// a new file put in place of the name once whole (a link there is
+// replaced, never written through), never over an input or a result of
+// this run (253). Returns the status.
 int run_into_folder_file(const char *operand, const FileRunSettings *options);

@@ -57,6 +57,12 @@ std::size_t narrow_argument(const wchar_t *argument, char *out, std::size_t size
 
 } // namespace
 
+// The C runtime expands wildcards in the arguments (`*.srt`), as a POSIX
+// shell would: cmd leaves that to each program.
+extern "C" {
+int _dowildcard = -1;
+}
+
 // wmain: Windows hands the command line over in UTF-16, whatever the code
 // page, so that any file name reaches the run.
 int wmain(int argc, wchar_t *wide_argv[])

@@ -8,34 +8,47 @@
 #include "file_runs.h"
 #include "messages.h"
 
+using srtretime::write_standard_error;
+using srtretime::write_standard_output;
+
 #ifndef SRTRETIME_VERSION
 #define SRTRETIME_VERSION "unknown"
 #endif
 
 namespace {
 
-constexpr char kHelp[] =
+// The usage lines, which a call with no arguments prints too.
+constexpr char kUsage[] =
 	"Usage: srtretime INPUT SOURCE_FPS TARGET_FPS OUTPUT\n"
 	"  or:  srtretime [OPTIONS] INPUT OUTPUT\n"
 	"  or:  srtretime [OPTIONS] --in-place INPUT...\n"
-	"  or:  srtretime [OPTIONS] --output-dir DIR INPUT...\n"
-	"Retime the stamps of subtitle files (SubRip, WebVTT, ASS/SSA, SBV); keep every\nother byte.\n"
+	"  or:  srtretime [OPTIONS] --output-dir DIR INPUT...\n";
+
+constexpr char kHelp[] =
+	"Retime the stamps of subtitle files (SubRip, WebVTT, ASS/SSA, SBV) and keep\n"
+	"every other byte; the first form writes each LF as CR LF.\n"
 	"\n"
-	"The first form converts for another frame rate, as it always has, and\n"
-	"reports only through its exit status. The others do one of these jobs:\n"
+	"The first form converts SubRip for another frame rate, as it always has,\n"
+	"and reports only through its exit status. The others do one of these jobs:\n"
 	"  --from RATE --to RATE  convert each stamp t to t x FROM / TO\n"
 	"  --shift DURATION       add DURATION (such as -2.5, +1:02 or 0:00:01,250)\n"
 	"                         after any conversion\n"
 	"  --map OLD=NEW          given twice: move two stamps to their right times\n"
-	"                         and every other along the same line\n"
-	"OptionsCall:\n"
+	"                         and every other along the same line; OLD and NEW\n"
+	"                         are times such as 00:01:02,000, 1:02.5 or 62\n"
+	"Under --from/--to and --map the times of ASS override tags (karaoke, \\t,\n"
+	"\\move, \\fad, \\fade) are scaled too.\n"
+	"Options:\n"
 	"  --format auto|srt|vtt|ass|sbv  the subtitle format; auto (the default)\n"
 	"                         tells SubRip, WebVTT, ASS/SSA and SBV apart by content\n"
 	"  --line-ends keep|crlf|lf  keep line ends (the default) or rewrite them\n"
-	"  --in-place             replace each INPUT safely\n"
-	"  --backup SUFFIX        with --in-place: keep each original as INPUT SUFFIX\n"
+	"  --in-place             replace each INPUT whole, and only if it is unchanged\n"
+	"                         since it was read\n"
+	"  --backup SUFFIX        with --in-place: keep each original as INPUT followed\n"
+	"                         by SUFFIX, beside the file a link leads to\n"
 	"  --output-dir DIR       write each result to DIR under its input's name\n"
-	"  -n, --dry-run          read and report; write nothing\n"
+	"  -n, --dry-run          read, check and report as the real run would; write\n"
+	"                         nothing\n"
 	"  -v, --verbose          one line per file on what was done\n"
 	"  -h, --help             show this help\n"
 	"      --version          show the version\n"
@@ -198,8 +211,6 @@ bool read_job(OptionsCall *options)
 {
 	srtretime_options *job = &options->settings.job;
 	srtretime_options_init(job);
-	if (options->from == nullptr && options->to == nullptr && options->shift == nullptr && options->map_count == 0)
-		return report_usage_error(nullptr, "nothing to do: give --from and --to, --shift, or --map twice"), false;
 	if (options->map_count > 0 && (options->from != nullptr || options->to != nullptr || options->shift != nullptr))
 		return report_usage_error("--map", "cannot be combined with --from, --to or --shift"), false;
 	if ((options->from == nullptr) != (options->to == nullptr))
@@ -244,11 +255,31 @@ bool next_operand(int argc, char *argv[], int *at, bool *ended, const char **ope
 	return false;
 }
 
+// A backup lies beside its file, under its name and the suffix: so the
+// suffix is part of one name. False (reported) when it is not.
+bool check_backup_suffix(const char *suffix)
+{
+	if (*suffix == '\0')
+		return report_usage_error("--backup", "the suffix is empty"), false;
+	for (const char *p = suffix; *p != '\0'; p++) {
+#if defined(_WIN32)
+		if (*p == '\\' || *p == ':')
+			return report_usage_error("--backup", "the suffix holds a '\\' or ':': a backup lies beside its file"),
+			       false;
+#endif
+		if (*p == '/')
+			return report_usage_error("--backup", "the suffix holds a '/': a backup lies beside its file"), false;
+	}
+	return true;
+}
+
 // Checks the operands against the way of writing.
 bool check_operands(const OptionsCall *options, int argc, char *argv[])
 {
 	if (options->settings.backup != nullptr && !options->in_place)
 		return report_usage_error("--backup", "only with --in-place"), false;
+	if (options->settings.backup != nullptr && !check_backup_suffix(options->settings.backup))
+		return false;
 	if (options->in_place && options->settings.output_dir != nullptr)
 		return report_usage_error("--in-place", "cannot be combined with --output-dir"), false;
 	bool many = options->in_place || options->settings.output_dir != nullptr;
@@ -271,6 +302,30 @@ bool check_operands(const OptionsCall *options, int argc, char *argv[])
 	return true;
 }
 
+// Whether an operand reads as a rate, as the classic call reads its rates.
+bool reads_as_rate(const char *text)
+{
+	double rate;
+	return srtretime_read_rate(text, &rate) == SRTRETIME_OPTIONS_FINE;
+}
+
+// The usage error of a command line with no job. Four operands whose
+// second and third read as rates are most likely the classic call with an
+// option added (-v): say how to write those rates as options.
+bool report_no_job(int argc, char *argv[], const OptionsCall *options)
+{
+	if (options->operands == 4) {
+		const char *operands[4] = {};
+		int at = 0;
+		bool ended = false;
+		for (const char *&operand : operands)
+			next_operand(argc, argv, &at, &ended, &operand);
+		if (reads_as_rate(operands[1]) && reads_as_rate(operands[2]))
+			return report_rates_without_job(operands[1], operands[2]), false;
+	}
+	return report_usage_error(nullptr, "nothing to do: give --from and --to, --shift, or --map twice"), false;
+}
+
 // Runs each operand in place or into the folder; the status is the
 // largest met (255 > 254 > 253 > 252 > 0).
 int run_many(int argc, char *argv[], const OptionsCall *options)
@@ -282,8 +337,11 @@ int run_many(int argc, char *argv[], const OptionsCall *options)
 	int at = 0;
 	bool ended = false;
 	const char *operand;
-	while (settings->output_dir != nullptr && next_operand(argc, argv, &at, &ended, &operand))
-		note_input(operand);
+	while (next_operand(argc, argv, &at, &ended, &operand))
+		note_input(operand, settings);
+	status = check_backup_names(settings);
+	if (status != 0)
+		return status;
 	at = 0;
 	ended = false;
 	while (next_operand(argc, argv, &at, &ended, &operand)) {
@@ -302,19 +360,28 @@ bool read_options_call(int argc, char *argv[], OptionsCall *options)
 		return false;
 	if (options->help || options->version)
 		return true;
+	if (options->from == nullptr && options->to == nullptr && options->shift == nullptr && options->map_count == 0)
+		return report_no_job(argc, argv, options);
 	return read_job(options) && check_operands(options, argc, argv);
 }
 
 int run_options_call(int argc, char *argv[])
 {
+	if (argc <= 1) {
+		// No arguments at all: how to call it.
+		write_standard_error(kUsage, sizeof kUsage - 1);
+		return report_usage_error(nullptr, nullptr);
+	}
 	OptionsCall options;
 	if (!read_options_call(argc, argv, &options))
 		return SRTRETIME_USAGE;
 	if (options.help)
-		return srtretime::write_standard_output(kHelp, sizeof kHelp - 1) ? 0 : SRTRETIME_IO;
+		return write_standard_output(kUsage, sizeof kUsage - 1) && write_standard_output(kHelp, sizeof kHelp - 1)
+			       ? 0
+			       : SRTRETIME_IO;
 	if (options.version) {
 		static constexpr char kVersion[] = "srtretime " SRTRETIME_VERSION "\n";
-		return srtretime::write_standard_output(kVersion, sizeof kVersion - 1) ? 0 : SRTRETIME_IO;
+		return write_standard_output(kVersion, sizeof kVersion - 1) ? 0 : SRTRETIME_IO;
 	}
 	if (options.in_place || options.settings.output_dir != nullptr)
 		return run_many(argc, argv, &options);

@@ -15,21 +15,38 @@
 	const panels = {rates: document.getElementById('rates-panel'), shift: document.getElementById('shift-panel'),
 		map: document.getElementById('map-panel')};
 	const shiftInput = document.getElementById('shift');
+	const formatSelect = document.getElementById('format');
 	const lineEndsSelect = document.getElementById('line-ends');
+	const cueCount = document.getElementById('cue-count');
 	const points = [1, 2].map((n) => ({
-		cue: document.getElementById('map-cue-' + n),
+		which: n === 1 ? 'first' : 'second',
 		old: document.getElementById('map-old-' + n),
 		now: document.getElementById('map-new-' + n),
+		find: document.getElementById('map-find-' + n),
+		found: document.getElementById('map-found-' + n),
 	}));
+	const saveAll = document.getElementById('save-all');
+	const zipButton = document.getElementById('zip');
+	const zipStatus = document.getElementById('zip-status');
+
+	// The extension a result gets when its input has none.
+	const EXTENSIONS = {SubRip: '.srt', WebVTT: '.vtt', ASS: '.ass', SSA: '.ssa', SBV: '.sbv'};
+	// The most cues a search shows: the list renders only these.
+	const SHOWN_CUES = 8;
 
 	let pending = []; // the files chosen or dropped
 	const waiting = new Map(); // conversion id -> its entry in the results
 	let downloads = []; // the object URLs of the results shown, until cleared
+	let saved = []; // the results that can be downloaded: {name, blob}
 	let nextId = 1;
+	let cues = []; // the first file's cues, {stamp, text}
+	let listRequest = 0; // the latest cue list asked for
 
-	// The worker's source is its function; the module's bytes come from
-	// wasm.js. Neither is fetched, so the page works from a folder on disk.
-	const workerSource = '(' + srtretimeWorker.toString() + ')(self);';
+	// The worker's source is its functions (the cue list's, the worker's);
+	// the module's bytes come from wasm.js. Nothing is fetched, so the page
+	// works from a folder on disk.
+	const workerSource = 'const srtretimeCueList = ' + srtretimeCueList.toString() + ';\n(' +
+		srtretimeWorker.toString() + ')(self);';
 	const worker = new Worker(URL.createObjectURL(new Blob([workerSource], {type: 'text/javascript'})));
 	const ready = new Promise((resolve) => {
 		worker.addEventListener('message', function once(event) {
@@ -54,65 +71,92 @@
 		return jobInputs.find((input) => input.checked).value;
 	}
 
+	// Only the shown job's boxes count: the others are disabled, so that
+	// nothing hidden can hold a conversion back.
 	function showPanel() {
 		const job = chosenJob();
-		for (const [name, panel] of Object.entries(panels))
+		for (const [name, panel] of Object.entries(panels)) {
 			panel.hidden = name !== job;
+			for (const control of panel.querySelectorAll('input, select, button'))
+				control.disabled = name !== job;
+		}
 	}
 	for (const input of jobInputs)
 		input.addEventListener('change', showPanel);
 
-	// The cues of the first file chosen, for picking the two of a sync:
-	// each timing line's first stamp, found as the tool finds them (a
-	// stamp, "-->", a stamp), from the file's first 8 MiB.
-	const TIMING_LINE = /^[ \t]*(\d{1,9}:\d\d:\d\d[,.]\d{1,3})[ \t]*-->[ \t]*\d{1,9}:\d\d:\d\d[,.]\d{1,3}(?:[ \t]|$)/;
-	async function listCues(file) {
-		const bytes = new Uint8Array(await file.slice(0, 8 << 20).arrayBuffer());
-		const encoding = bytes[0] === 0xFF && bytes[1] === 0xFE ? 'utf-16le'
-			: bytes[0] === 0xFE && bytes[1] === 0xFF ? 'utf-16be' : 'utf-8';
-		const lines = new TextDecoder(encoding).decode(bytes).split(/\r\n|\n|\r/);
-		const cues = [];
-		for (let i = 0; i < lines.length; i++) {
-			const found = TIMING_LINE.exec(lines[i]);
-			if (found)
-				cues.push({stamp: found[1], text: (lines[i + 1] || '').slice(0, 40)});
-		}
-		return cues;
-	}
+	// ---- The cues to sync by, listed by the worker ----
 
-	function pick(point) {
-		point.old.value = point.cue.value;
-		if (point.now.value === '')
-			point.now.value = point.cue.value;
-	}
-
-	// (The page's state says when the list is ready, for its test.)
-	async function showCues() {
+	// A new choice of files clears the sync's boxes and lists the first
+	// file's cues, in the format chosen or found. (The page's state says
+	// when the list is ready, for its test.)
+	async function listCues() {
+		const id = ++listRequest;
 		document.body.dataset.cues = 'listing';
-		const cues = pending.length === 0 ? [] : await listCues(pending[0]).catch(() => []);
-		points.forEach((point, n) => {
-			point.cue.replaceChildren(...cues.map((cue, k) => {
-				const option = document.createElement('option');
-				option.value = cue.stamp;
-				option.textContent = (k + 1) + ': ' + cue.stamp + '  ' + cue.text;
-				return option;
-			}));
-			if (cues.length > 0) {
-				point.cue.selectedIndex = n === 0 ? 0 : cues.length - 1;
-				point.old.value = point.cue.value;
-				point.now.value = '';
-			}
-		});
+		cues = [];
+		cueCount.textContent = '';
+		for (const point of points) {
+			point.old.value = '';
+			point.now.value = '';
+			point.find.value = '';
+			point.found.replaceChildren();
+		}
+		if (pending.length === 0) {
+			document.body.dataset.cues = 'listed';
+			return;
+		}
+		await ready;
+		worker.postMessage({kind: 'list', id, file: pending[0], format: formatSelect.value});
+	}
+
+	function showCues(message) {
+		if (message.id !== listRequest)
+			return; // a list for an earlier choice
+		cues = message.cues;
+		const name = pending[0].name;
+		cueCount.textContent = cues.length === 0
+			? 'No cue found in ' + name + ': type the times the two cues start at.'
+			: plural(cues.length, 'cue', 'cues') + ' in ' + name + ' (' + message.format + ').';
+		if (cues.length > 0) {
+			points[0].old.value = cues[0].stamp;
+			points[1].old.value = cues[cues.length - 1].stamp;
+		}
 		document.body.dataset.cues = 'listed';
 	}
-	for (const point of points)
-		point.cue.addEventListener('change', () => pick(point));
 
-	filesInput.addEventListener('change', () => {
-		pending = Array.from(filesInput.files);
+	// The first cues whose time or words hold what was typed, each a button
+	// that takes its time.
+	function findCues(point) {
+		const wanted = point.find.value.trim().toLowerCase();
+		const shown = [];
+		for (let k = 0; k < cues.length && wanted !== '' && shown.length < SHOWN_CUES; k++) {
+			if (cues[k].stamp.includes(wanted) || cues[k].text.toLowerCase().includes(wanted))
+				shown.push(k);
+		}
+		point.found.replaceChildren(...shown.map((k) => {
+			const item = document.createElement('li');
+			const button = document.createElement('button');
+			button.type = 'button';
+			button.textContent = (k + 1).toLocaleString('en') + ': ' + cues[k].stamp + '  ' + cues[k].text;
+			button.addEventListener('click', () => {
+				point.old.value = cues[k].stamp;
+				if (point.now.value === '')
+					point.now.value = cues[k].stamp;
+				point.now.focus();
+			});
+			item.append(button);
+			return item;
+		}));
+	}
+	for (const point of points)
+		point.find.addEventListener('input', () => findCues(point));
+
+	function choose(files) {
+		pending = Array.from(files);
 		showChosen();
-		showCues();
-	});
+		listCues();
+	}
+	filesInput.addEventListener('change', () => choose(filesInput.files));
+	formatSelect.addEventListener('change', listCues);
 	for (const name of ['dragenter', 'dragover']) {
 		dropZone.addEventListener(name, (event) => {
 			event.preventDefault();
@@ -124,9 +168,7 @@
 	}
 	dropZone.addEventListener('drop', (event) => {
 		event.preventDefault();
-		pending = Array.from(event.dataTransfer.files);
-		showChosen();
-		showCues();
+		choose(event.dataTransfer.files);
 	});
 
 	swapButton.addEventListener('click', () => {
@@ -135,17 +177,53 @@
 		targetInput.value = source;
 	});
 
-	// The output's name: the input's, and what was done, before its
-	// extension.
-	function outputName(inputName, job) {
+	// ---- What to do, and the words for what happened ----
+
+	// A time as --map reads it: S, M:SS or H:MM:SS, and 1 to 3 decimals.
+	const TIME = /^\d{1,9}(?::[0-5]\d){0,2}(?:[.,]\d{1,3})?$/;
+
+	// What is wrong with the shown job's boxes, naming the box, or null.
+	function checkBoxes(job) {
+		if (job.kind === 'rates') {
+			for (const [which, value] of [['source', job.source], ['target', job.target]]) {
+				if (value.trim() === '')
+					return 'Not converted: the ' + which + ' rate box is empty.';
+			}
+		} else if (job.kind === 'shift') {
+			if (job.shift.trim() === '')
+				return 'Not converted: the shift box is empty.';
+		} else {
+			for (const [n, point] of points.entries()) {
+				const boxes = [['\u201cstarts at\u201d', n === 0 ? job.old1 : job.old2],
+					['\u201cshould start at\u201d', n === 0 ? job.new1 : job.new2]];
+				for (const [box, value] of boxes) {
+					const where = 'the ' + point.which + ' cue\u2019s ' + box;
+					if (value === '')
+						return 'Not converted: ' + where + ' box is empty.';
+					if (!TIME.test(value)) {
+						return 'Not converted: ' + where + ' time \u201c' + value + '\u201d is not a time such as ' +
+							'1:02.5 or 00:01:02,000.';
+					}
+				}
+			}
+		}
+		return null;
+	}
+
+	// The result's name: the input's, what was done, and its extension (the
+	// format's, where the input has none). A rate is written as the tool read
+	// it, with at most 3 decimals: film.25fps.srt, film.29.97fps.srt.
+	function outputName(inputName, job, result) {
 		const dot = inputName.lastIndexOf('.');
 		const stem = dot > 0 ? inputName.slice(0, dot) : inputName;
-		const extension = dot > 0 ? inputName.slice(dot) : '.srt';
+		const extension = dot > 0 ? inputName.slice(dot) : EXTENSIONS[result.format] || '.srt';
 		if (job.kind === 'shift')
 			return stem + '.shifted' + extension;
 		if (job.kind === 'map')
 			return stem + '.synced' + extension;
-		const rate = job.target.trim().replace(/[^0-9A-Za-z.,_-]/g, '_');
+		let rate = result.targetRate.toFixed(3).replace(/\.?0+$/, '');
+		if (rate === '0')
+			rate = String(result.targetRate); // a rate below a thousandth
 		return stem + '.' + rate + 'fps' + extension;
 	}
 
@@ -154,29 +232,41 @@
 	}
 
 	// The library's values for a refused choice (srtretime.h), in the
-	// page's words.
-	const REASONS = {
-		1: 'is not a number above zero', // SRTRETIME_RATE_NOT_ABOVE_ZERO
-		2: 'is too large to be a frame rate', // SRTRETIME_RATE_TOO_LARGE
-		3: 'is not a duration such as -2.5, +1:02 or 0:01:02,500', // SRTRETIME_NOT_A_DURATION
-		4: 'they are not times such as 00:01:02,000', // SRTRETIME_NOT_A_MAP_POINT
-		5: 'the two cues start at the same time', // SRTRETIME_MAP_SAME_OLD_TIMES
-		6: 'the two new times are the same', // SRTRETIME_MAP_SAME_NEW_TIMES
-		7: 'the two cues would swap places', // SRTRETIME_MAP_BACKWARDS
+	// page's words: a rate's, the shift's, or the two cues' (naming the
+	// boxes where they say which).
+	const RATE_REASONS = {
+		1: 'not a number above zero', // SRTRETIME_RATE_NOT_ABOVE_ZERO
+		2: 'too large', // SRTRETIME_RATE_TOO_LARGE
+	};
+	const MAP_REASONS = {
+		4: 'the two cues\u2019 times are not times such as 00:01:02,000', // SRTRETIME_NOT_A_MAP_POINT
+		5: 'the two \u201cstarts at\u201d times are the same', // SRTRETIME_MAP_SAME_OLD_TIMES
+		6: 'the two \u201cshould start at\u201d times are the same', // SRTRETIME_MAP_SAME_NEW_TIMES
+		7: 'the two \u201cshould start at\u201d times run the other way from the two \u201cstarts at\u201d times',
 	};
 
-	// Why the worker refused the choices, in the page's words.
+	// Why the worker refused the choices ({which, problem}), in the page's
+	// words, naming the box.
 	function refusal(refused, job) {
-		const reason = REASONS[refused.problem] || 'it cannot be used';
 		if (refused.which === 'source' || refused.which === 'target') {
 			const text = refused.which === 'source' ? job.source : job.target;
-			return 'Not converted: the ' + refused.which + ' rate \u201c' + text + '\u201d ' + reason + '.';
+			return 'Not converted: the ' + refused.which + ' rate \u201c' + text + '\u201d is ' +
+				(RATE_REASONS[refused.problem] || RATE_REASONS[1]) + '.';
 		}
-		if (refused.which === 'shift')
-			return 'Not converted: the shift \u201c' + job.shift + '\u201d ' + reason + '.';
+		if (refused.which === 'shift') {
+			return 'Not converted: the shift \u201c' + job.shift + '\u201d is not a duration such as -2.5, ' +
+				'+1:02 or 0:01:02,500.';
+		}
 		if (refused.which === 'map')
-			return 'Not converted: the two cues\u2019 times: ' + reason + '.';
-		return 'Not converted: ' + reason + '.';
+			return 'Not converted: ' + (MAP_REASONS[refused.problem] || MAP_REASONS[4]) + '.';
+		return 'Not converted: the ' + refused.which + ' choice cannot be used.';
+	}
+
+	// How many lines were left as they were, and why the first was.
+	function leftWords(result) {
+		return plural(result.leftUnchanged, 'timing line', 'timing lines') + ' left as ' +
+			(result.leftUnchanged === 1 ? 'it was' : 'they were') + ' (the first at line ' +
+			result.firstUnchangedLine.toLocaleString('en') + ': ' + result.unchangedReason + ')';
 	}
 
 	function describe(result, job) {
@@ -185,7 +275,7 @@
 				'try again.';
 		}
 		if (result.status === 255)
-			return refusal(result.refused, job);
+			return result.pageWords || refusal(result.refused, job);
 		if (result.status !== 0 && result.failed === 'write')
 			return 'Not converted: the result could not be stored; the browser\u2019s storage may be full.';
 		if (result.status !== 0) {
@@ -194,17 +284,16 @@
 		}
 		if (result.timingLines === 0) {
 			return 'Nothing retimed: no timing line (such as 00:01:00,000 --> 00:01:02,500 on a line of ' +
-				'its own) was found. Is this a SubRip (.srt), WebVTT (.vtt), ASS (.ass, .ssa) or SBV (.sbv) file? A file that is not text, or UTF-16 ' +
-				'text saved without its byte-order mark, has none that can be seen.';
+				'its own) was found in it as ' + result.format + '. Is this a SubRip (.srt), WebVTT (.vtt), ASS ' +
+				'(.ass, .ssa) or SBV (.sbv) file? A file that is not text, or UTF-16 text saved without its ' +
+				'byte-order mark, has none that can be seen. No file to download.';
 		}
-		let text = 'Done: ' + plural(result.timingLines - result.leftUnchanged, 'timing line', 'timing lines') +
-			' retimed';
-		if (result.leftUnchanged > 0) {
-			text += ', ' + plural(result.leftUnchanged, 'line', 'lines') +
-				' left as ' + (result.leftUnchanged === 1 ? 'it was' : 'they were') +
-				' because a new time would be below zero or need more than 9 hour digits (the first at line ' +
-				result.firstUnchangedLine.toLocaleString('en') + ')';
-		}
+		const retimed = result.timingLines - result.leftUnchanged;
+		if (retimed === 0)
+			return 'Nothing retimed: ' + leftWords(result) + '. No file to download.';
+		let text = 'Done: ' + plural(retimed, 'timing line', 'timing lines') + ' retimed';
+		if (result.leftUnchanged > 0)
+			text += ', ' + leftWords(result);
 		return text + '.';
 	}
 
@@ -225,48 +314,59 @@
 		return {item, progress, status, file, job};
 	}
 
+	// What -v says, in words: the first and last stamps before and after,
+	// and how far the last one moved.
+	function showFacts(entry, result) {
+		const sample = document.createElement('dl');
+		sample.className = 'sample';
+		const facts = [['First stamp before', result.firstBefore], ['after', result.firstAfter],
+			['Last stamp before', result.lastBefore], ['after', result.lastAfter],
+			['Last stamp moved', result.lastChange]];
+		if (result.slope !== '')
+			facts.push(['The two cues imply', result.slope]);
+		facts.push(['Format', result.format]);
+		for (const [label, line] of facts) {
+			const term = document.createElement('dt');
+			term.textContent = label;
+			const value = document.createElement('dd');
+			const code = document.createElement('code');
+			code.textContent = line;
+			value.append(code);
+			sample.append(term, value);
+		}
+		entry.item.append(sample);
+	}
+
 	function finish(entry, result) {
 		entry.progress.value = 1;
 		entry.progress.hidden = true;
 		// For measuring: from the click to the result, as the user waits.
 		entry.item.dataset.seconds = ((performance.now() - entry.job.clicked) / 1000).toFixed(3);
 		entry.status.textContent = describe(result, entry.job);
-		entry.item.classList.add(result.status === 0 ? 'done' : 'failed');
+		const retimed = result.status === 0 && result.timingLines > result.leftUnchanged;
+		entry.item.classList.add(result.status !== 0 ? 'failed' : retimed ? 'done' : 'unchanged');
 		if (result.status !== 0)
 			return;
-		if (result.firstBefore !== '') {
-			// What -v says, in words: the first and last stamps before and
-			// after, and how far the last one moved.
-			const sample = document.createElement('dl');
-			sample.className = 'sample';
-			const facts = [['First stamp before', result.firstBefore], ['after', result.firstAfter],
-				['Last stamp before', result.lastBefore], ['after', result.lastAfter],
-				['Last stamp moved', result.lastChange]];
-			if (result.slope !== '')
-				facts.push(['The two cues imply', result.slope]);
-			facts.push(['Format', result.format]);
-			for (const [label, line] of facts) {
-				const term = document.createElement('dt');
-				term.textContent = label;
-				const value = document.createElement('dd');
-				const code = document.createElement('code');
-				code.textContent = line;
-				value.append(code);
-				sample.append(term, value);
-			}
-			entry.item.append(sample);
-		}
+		if (result.firstBefore !== '')
+			showFacts(entry, result);
+		if (!retimed)
+			return; // nothing to download: the file would be the same
 		const link = document.createElement('a');
 		link.className = 'download';
 		link.href = URL.createObjectURL(result.output);
 		downloads.push(link.href);
-		link.download = outputName(entry.file.name, entry.job);
+		link.download = outputName(entry.file.name, entry.job, result);
 		link.textContent = 'Download ' + link.download;
 		entry.item.append(link);
+		saved.push({name: link.download, blob: result.output});
 	}
 
 	worker.addEventListener('message', (event) => {
 		const message = event.data;
+		if (message.kind === 'cues') {
+			showCues(message);
+			return;
+		}
 		const entry = waiting.get(message.id);
 		if (entry === undefined)
 			return;
@@ -276,12 +376,18 @@
 		} else if (message.kind === 'done') {
 			waiting.delete(message.id);
 			finish(entry, message);
-			if (waiting.size === 0) {
-				convertButton.disabled = pending.length === 0;
-				clearButton.disabled = false;
-			}
+			if (waiting.size === 0)
+				allDone();
 		}
 	});
+
+	// Every file of the batch has its result: the buttons come back, and
+	// "save all" is offered for more than one download.
+	function allDone() {
+		convertButton.disabled = pending.length === 0;
+		clearButton.disabled = false;
+		saveAll.hidden = saved.length < 2;
+	}
 
 	// A worker that fails outside a conversion (it could not start, say):
 	// every file still waiting says so.
@@ -290,8 +396,35 @@
 			waiting.delete(id);
 			finish(entry, {status: -5, failed: 'error', error: event.message || 'the converter stopped'});
 		}
-		convertButton.disabled = pending.length === 0;
-		clearButton.disabled = false;
+		allDone();
+	});
+
+	// ---- Save all, and clearing ----
+
+	// Every downloadable result in one stored zip, each under its download's
+	// name (made unique: "name (2).srt").
+	zipButton.addEventListener('click', async () => {
+		zipButton.disabled = true;
+		zipStatus.textContent = 'Building srtretime-results.zip\u2026';
+		const taken = new Set();
+		const entries = saved.map(({name, blob}) => {
+			let unique = name;
+			for (let n = 2; taken.has(unique); n++) {
+				const dot = name.lastIndexOf('.');
+				unique = dot > 0 ? name.slice(0, dot) + ' (' + n + ')' + name.slice(dot) : name + ' (' + n + ')';
+			}
+			taken.add(unique);
+			return {name: unique, blob};
+		});
+		const archive = await srtretimeZip.build(entries);
+		const link = document.createElement('a');
+		link.className = 'download';
+		link.href = URL.createObjectURL(archive);
+		downloads.push(link.href);
+		link.download = 'srtretime-results.zip';
+		link.textContent = 'Download srtretime-results.zip (' + plural(entries.length, 'file', 'files') + ')';
+		zipStatus.replaceChildren(link);
+		zipButton.disabled = false;
 	});
 
 	// Clearing lets go of every result: its download's memory and, where
@@ -300,7 +433,10 @@
 		for (const url of downloads)
 			URL.revokeObjectURL(url);
 		downloads = [];
+		saved = [];
 		results.replaceChildren();
+		zipStatus.replaceChildren();
+		saveAll.hidden = true;
 		worker.postMessage({kind: 'clear'});
 		clearButton.disabled = true;
 		convertButton.focus();
@@ -312,25 +448,35 @@
 			return;
 		convertButton.disabled = true;
 		clearButton.disabled = true;
+		saveAll.hidden = true;
+		zipStatus.replaceChildren();
 		await ready;
 		const job = {
 			kind: chosenJob(),
 			source: sourceInput.value,
 			target: targetInput.value,
 			shift: shiftInput.value,
-			old1: points[0].old.value, new1: points[0].now.value,
-			old2: points[1].old.value, new2: points[1].now.value,
+			old1: points[0].old.value.trim(), new1: points[0].now.value.trim(),
+			old2: points[1].old.value.trim(), new2: points[1].now.value.trim(),
+			format: formatSelect.value,
 			lineEnds: lineEndsSelect.value,
 			clicked: performance.now(),
 		};
+		const wrong = checkBoxes(job);
 		let first = null;
 		for (const file of pending) {
-			const id = nextId++;
 			const entry = addEntry(file, job);
 			first = first || entry;
+			if (wrong !== null) {
+				finish(entry, {status: 255, pageWords: wrong});
+				continue;
+			}
+			const id = nextId++;
 			waiting.set(id, entry);
 			worker.postMessage({kind: 'convert', id, file, choice: job});
 		}
+		if (waiting.size === 0)
+			allDone();
 		// The disabled button loses the keyboard focus; it goes to the
 		// first new result instead of to the page's start.
 		first.item.tabIndex = -1;

@@ -101,24 +101,30 @@ class Browser:
     def results(self):
         return self.driver.find_elements(By.CSS_SELECTOR, "#results > li")
 
+    def choose(self, paths, timeout=30):
+        """Chooses `paths` as the page's files, and waits until the page has
+        listed the first file's cues for a sync and filled in the first and
+        last."""
+        d = self.driver
+        files = d.find_element(By.ID, "files")
+        d.execute_script("arguments[0].value = '';", files)  # a new choice, not more files
+        files.send_keys("\n".join(paths))
+        deadline = time.time() + timeout
+        while time.time() < deadline and d.execute_script("return document.body.dataset.cues;") != "listed":
+            time.sleep(0.05)
+
     def convert(self, paths, source=None, target=None, timeout=120, job=None):
         """Converts `paths` at the given rates, or as `job` says (a dict:
         "kind" shift or map, and the fields' values by id, such as
-        {"kind": "shift", "shift": "-2.5"}; "line-ends" too); returns their
-        result items, in the order of the list, once every one has
-        finished."""
+        {"kind": "shift", "shift": "-2.5"}; "line-ends" and "format" too);
+        returns their result items, in the order of the list, once every
+        one has finished."""
         d = self.driver
         job = dict(job or {"kind": "rates", "source": source, "target": target})
         d.find_element(By.ID, "job-" + job.pop("kind")).click()
         d.execute_script("document.getElementById('line-ends').value = arguments[0];", job.pop("line-ends", "keep"))
-        files = d.find_element(By.ID, "files")
-        d.execute_script("arguments[0].value = '';", files)  # a new choice, not more files
-        files.send_keys("\n".join(paths))
-        # The page lists the first file's cues for picking, and fills in
-        # the first and last; that is done before the test types.
-        deadline = time.time() + 10
-        while time.time() < deadline and d.execute_script("return document.body.dataset.cues;") != "listed":
-            time.sleep(0.05)
+        d.execute_script("document.getElementById('format').value = arguments[0];", job.pop("format", "auto"))
+        self.choose(paths)
         for field, value in job.items():
             if value is None:
                 continue
@@ -131,7 +137,7 @@ class Browser:
         while time.time() < deadline:
             items = self.results()[before:]
             if len(items) == len(paths) and all(
-                    {"done", "failed"} & set((i.get_attribute("class") or "").split()) for i in items):
+                    {"done", "failed", "unchanged"} & set((i.get_attribute("class") or "").split()) for i in items):
                 return items
             time.sleep(0.1)
         raise TimeoutError("the page did not finish converting " + ", ".join(paths) + "; it shows: " +

@@ -16,15 +16,17 @@ the tool's options form reads (--from/--to, --shift, --map and
 --line-ends), so the tool is run with those options. Ends with
 unittest's summary; CTest runs it (web/check_page.sh).
 """
+import base64
+import io
 import os
 import re
 import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 from selenium.webdriver.common.by import By
-from selenium.webdriver.support.ui import Select
 
 import page_driver
 from page_driver import read_bytes, worker_prelude, write_bytes
@@ -54,14 +56,39 @@ FIXTURES = {
     "early.srt": b"1\n00:00:01,000 --> 00:00:02,000\nA\n\n" + BLOCK,
 }
 
+# Files with nothing to retime, which get no download.
+NOTHING = {
+    "binary.srt": b"\x7fELF\x02\x01\x01\x00" + bytes(range(256)) * 4,
+    "empty.srt": b"",
+    # Every line left as it was: stamps that look like timing lines and are none.
+    "look-alikes.srt": b"1\n00:00:013,567 --> 00:00:015,567\nA\n\n2\n00:00:016,000 --> 00:00:017,000\nB\n",
+    # An ASS event before its Format line: the tool's reason is shown.
+    "early-event.ass": b"[Script Info]\n\n[Events]\nDialogue: 0,0:00:01.00,0:00:02.00,Default,,0,0,0,,x\n",
+}
+
+# The same cues in every format and encoding the tool reads, for the sync's
+# list: each a file and its first and last cue's stamps.
+CUE_LISTS = {
+    "list.srt": (b"1\r\n00:00:01,000 --> 00:00:02,000\r\nOne\r\n\r\n2\r\n00:01:02,500 --> 00:01:03,000\r\nTwo\r\n",
+                 "00:00:01,000", "00:01:02,500"),
+    "list.sbv": (b"0:00:01.000,0:00:02.000\nOne\n\n0:01:02.500,0:01:03.000\nTwo\n", "0:00:01.000", "0:01:02.500"),
+    "list.ass": (b"[Script Info]\n\n[Events]\nFormat: Layer, Start, End, Style, Text\n"
+                 b"Dialogue: 0,0:00:01.00,0:00:02.00,Default,{\\i1}One, two\n"
+                 b"Comment: 0,0:01:02.50,0:01:03.00,Default,Two\n", "0:00:01.00", "0:01:02.50"),
+    "list.vtt": (b"WEBVTT\n\n00:01.000 --> 00:02.000\nOne\n\n01:02.500 --> 01:03.000\nTwo\n", "00:01.000", "01:02.500"),
+    "list-utf32.srt": ("\ufeff1\n00:00:01,000 --> 00:00:02,000\nOne\n\n2\n00:01:02,500 --> 00:01:03,000\nTwo\n"
+                       .encode("utf-32-le"), "00:00:01,000", "00:01:02,500"),
+}
+
 RATES = [("23.976", "25"), ("25", "23.976"), ("23,976", "25"), ("24000/1001", "25"), ("25", "30000/1001")]
 
-# What each download is named, by the target rate as typed.
-NAME_ENDINGS = {"25": ".25fps.srt", "23.976": ".23.976fps.srt", "30000/1001": ".30000_1001fps.srt",
-                "1e-300": ".1e-300fps.srt"}
+# What each download is named, by the target rate as the tool read it, at
+# most 3 decimals.
+NAME_ENDINGS = {"25": ".25fps.srt", "23.976": ".23.976fps.srt", "30000/1001": ".29.97fps.srt",
+                "1e-300": ".1e-300fps.srt", "25fps": ".25fps.srt", "24 fps": ".24fps.srt", "29.97": ".29.97fps.srt"}
 
-LEFT_ONE = ("Done: 1 timing line retimed, 1 line left as it was because a new time would be below zero or need "
-            "more than 9 hour digits (the first at line 2).")
+LEFT_ONE = ("Done: 1 timing line retimed, 1 timing line left as it was (the first at line 2: a new time would be "
+            "below zero or need more than 9 hour digits).")
 NOTHING_RETIMED = "Nothing retimed: no timing line"
 
 # The words each fixture's result says at every rate pair (0x1A and NUL
@@ -71,8 +98,12 @@ WORDS = {
     "sample.srt": ("Done: 4 timing lines retimed.", True),
     "crlf.srt": ("Done: 3 timing lines retimed.", True),
     "lf.srt": ("Done: 3 timing lines retimed.", True),
-    "end-of-text.srt": ("Done: 2 timing lines retimed.", True),
-    "nul.srt": ("Done: 2 timing lines retimed.", True),
+    # A stamp glued to a 0x1A or holding a NUL looks like a timing line
+    # and is none: it is said to be left as it was.
+    "end-of-text.srt": ("Done: 2 timing lines retimed, 1 timing line left as it was (the first at line 6: not a "
+                        "SubRip timing line, though it looks like one).", True),
+    "nul.srt": ("Done: 2 timing lines retimed, 1 timing line left as it was (the first at line 5: not a SubRip "
+                "timing line, though it looks like one).", True),
     "hundred-hours.srt": ("Done: 2 timing lines retimed.", True),
     "first-unchanged.srt": ("Done: 2 timing lines retimed.", True),
     "utf16.srt": ("Done: 1 timing line retimed.", True),
@@ -87,6 +118,8 @@ WORDS = {
 RATE_WORDS = [
     ("abc", "25", "Not converted: the source rate \u201cabc\u201d is not a number above zero."),
     ("25", "0", "Not converted: the target rate \u201c0\u201d is not a number above zero."),
+    ("1e999", "25", "Not converted: the source rate \u201c1e999\u201d is too large."),
+    ("25", "", "Not converted: the target rate box is empty."),
     # Too large to be a double, in 321 characters.
     ("1" + "0" * 320, "25", "Not converted: the source rate \u201c1000"),
     # A small rate well above zero, in 303 characters.
@@ -102,7 +135,8 @@ def setUpModule():
     downloads = os.path.join(WORK.name, "downloads")
     os.makedirs(downloads)
     FILES = {}
-    for name, data in FIXTURES.items():
+    for name, data in list(FIXTURES.items()) + list(NOTHING.items()) + \
+            [(name, data) for name, (data, _, _) in CUE_LISTS.items()]:
         FILES[name] = os.path.join(WORK.name, name)
         write_bytes(FILES[name], data)
     BROWSER = page_driver.Browser(downloads)
@@ -191,6 +225,9 @@ class Conversions(PageCase):
                 with self.subTest(what):
                     words, sample = WORDS[name]
                     self.assertTrue(self.words(item).startswith(words), what + ": says " + self.words(item))
+                    if words == NOTHING_RETIMED:
+                        self.assertEqual(item.find_elements(By.CSS_SELECTOR, "a.download"), [], what + ": no download")
+                        continue
                     output = self.check_download(item, FILES[name], rates(source, target), NAME_ENDINGS[target],
                                                  what)
                     self.check_sample(item, name, sample, output, what)
@@ -219,6 +256,41 @@ class Jobs(PageCase):
     """The shift, the two-point sync and the line ends, each against the
     tool's options form."""
 
+    def test_shift_with_an_empty_rate_box(self):
+        """Only the shown job's boxes are checked: an empty rate box, hidden,
+        holds no shift back."""
+        self.open("disk")
+        self.d.find_element(By.ID, "source").clear()
+        item = BROWSER.convert([FILES["crlf.srt"]], job={"kind": "shift", "shift": "+1"})[0]
+        self.assertTrue(self.words(item).startswith("Done: 3 timing lines retimed."), self.words(item))
+
+    def test_nothing_retimed_offers_no_download(self):
+        self.open("disk")
+        names = list(NOTHING)
+        items = BROWSER.convert([FILES[name] for name in names], job={"kind": "shift", "shift": "+1"})
+        words = {
+            "binary.srt": NOTHING_RETIMED,
+            "empty.srt": NOTHING_RETIMED,
+            "look-alikes.srt": "Nothing retimed: 2 timing lines left as they were (the first at line 2: not a SubRip "
+                               "timing line, though it looks like one). No file to download.",
+            "early-event.ass": "Nothing retimed: 1 timing line left as it was (the first at line 4: an event came "
+                               "before its section's Format line). No file to download.",
+        }
+        for name, item in zip(names, items):
+            with self.subTest(name):
+                self.assertTrue(self.words(item).startswith(words[name]), self.words(item))
+                self.assertEqual(item.find_elements(By.CSS_SELECTOR, "a.download"), [], "no download")
+        self.assertFalse(self.d.find_element(By.ID, "save-all").is_displayed(), "nothing to save")
+
+    def test_the_format_chosen_is_the_tool_s(self):
+        """--format as the page's choice: WebVTT cues read as SubRip are
+        look-alikes, each left as it was."""
+        self.open("disk")
+        item = BROWSER.convert([FILES["cues.vtt"]], job={"kind": "shift", "shift": "+0.5", "format": "srt"})[0]
+        self.assertEqual(self.words(item), "Nothing retimed: 2 timing lines left as they were (the first at line "
+                                           "6: not a SubRip timing line, though it looks like one). No file to "
+                                           "download.")
+
     def test_shift_and_line_ends(self):
         self.open("disk")
         names = ["lf.srt", "crlf.srt", "utf16.srt", "early.srt"]
@@ -232,6 +304,10 @@ class Jobs(PageCase):
                     self.assertTrue(self.words(item).startswith(words), what + ": says " + self.words(item))
                     self.check_download(item, FILES[name], ["--shift", shift, "--line-ends", ends],
                                         ".shifted.srt", what)
+                    facts = dict(zip([e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dt")],
+                                     [e.text for e in item.find_elements(By.CSS_SELECTOR, ".sample dd")]))
+                    if shift == "+1.5":
+                        self.assertEqual(facts["Last stamp moved"], "+0:01.500", "a shift shows no ratio")
         item = BROWSER.convert([FILES["lf.srt"]], job={"kind": "shift", "shift": "1:75"})[0]
         self.assertTrue(self.words(item).startswith("Not converted: the shift \u201c1:75\u201d is not a duration"),
                         self.words(item))
@@ -261,28 +337,157 @@ class Jobs(PageCase):
         name, got = BROWSER.download(item)
         self.assertNotIn(b"\r", got, "LF stays LF")
 
-    def test_sync_two_picked_cues(self):
+    def value(self, box):
+        return self.d.find_element(By.ID, box).get_attribute("value")
+
+    def test_sync_two_cues(self):
+        """The first and last cue of the first file fill in the two points;
+        a search finds another; the boxes are checked one by one."""
         self.open("served")
         d = self.d
-        job = {"kind": "map", "map-old-1": None, "map-new-1": "00:00:02,000", "map-old-2": None,
-               "map-new-2": "00:01:02,500"}
+        job = {"kind": "map", "map-new-1": "00:00:02,000", "map-new-2": "00:01:02,500"}
         item = BROWSER.convert([FILES["sample.srt"]], job=job)[0]
-        picks = [[o.get_attribute("value") for o in d.find_elements(By.CSS_SELECTOR, "#map-cue-%d option" % n)]
-                 for n in (1, 2)]
         sample = FIXTURES["sample.srt"]
         stamps = [l[:12].decode() for l in sample.split(b"\n") if re.match(rb"^\d\d:\d\d:\d\d,\d\d\d --> ", l)]
-        self.assertEqual(picks, [stamps, stamps], "every cue of the file to pick from")
-        old = [d.find_element(By.ID, "map-old-%d" % n).get_attribute("value") for n in (1, 2)]
-        self.assertEqual(old, [stamps[0], stamps[-1]], "the first and the last cue picked to begin with")
+        old = [self.value("map-old-%d" % n) for n in (1, 2)]
+        self.assertEqual(old, [stamps[0], stamps[-1]], "the first and the last cue to begin with")
         self.assertTrue(self.words(item).startswith("Done: 4 timing lines retimed."), self.words(item))
         args = ["--map", old[0] + "=00:00:02,000", "--map", old[1] + "=00:01:02,500", "--line-ends", "keep"]
         self.check_download(item, FILES["sample.srt"], args, ".synced.srt", "two-point sync")
-        # Another pick fills in its time; times the tool refuses are said so.
-        Select(d.find_element(By.ID, "map-cue-2")).select_by_index(1)
-        self.assertEqual(d.find_element(By.ID, "map-old-2").get_attribute("value"), stamps[1])
-        item = BROWSER.convert([FILES["sample.srt"]], job={"kind": "map", "map-old-2": stamps[0],
-                                                            "map-new-2": "00:01:02,500"})[0]
-        self.assertIn("Not converted: the two cues", self.words(item))
+        # A search shows the cues that hold what was typed; one takes its time.
+        d.find_element(By.ID, "map-find-2").send_keys(stamps[1][:8])
+        found = d.find_elements(By.CSS_SELECTOR, "#map-found-2 button")
+        self.assertTrue(found and stamps[1] in found[0].text, [b.text for b in found])
+        found[0].click()
+        self.assertEqual(self.value("map-old-2"), stamps[1])
+        # Each box is named where it is wrong; the tool's refusals too.
+        for typed, words in [
+                ({"map-new-2": "00:01:02,500"},
+                 "Not converted: the first cue\u2019s \u201cshould start at\u201d box is empty."),
+                ({"map-new-1": "1:75", "map-new-2": "2"},
+                 "Not converted: the first cue\u2019s \u201cshould start at\u201d time \u201c1:75\u201d is not a time"),
+                ({"map-new-1": "1", "map-old-2": stamps[0], "map-new-2": "2"},
+                 "Not converted: the two \u201cstarts at\u201d times are the same.")]:
+            with self.subTest(typed):
+                item = BROWSER.convert([FILES["sample.srt"]], job=dict(typed, kind="map"))[0]
+                self.assertTrue(self.words(item).startswith(words), self.words(item))
+                self.assertEqual(item.find_elements(By.CSS_SELECTOR, "a.download"), [], "no download")
+
+    def test_a_new_file_lists_its_own_cues(self):
+        """Every format and encoding the tool reads gives its cues, and a
+        new file clears what the last one left in the boxes."""
+        self.open("disk")
+        self.d.find_element(By.ID, "job-map").click()
+        BROWSER.choose([FILES["sample.srt"]])
+        for box in ("map-new-1", "map-new-2"):
+            self.d.find_element(By.ID, box).send_keys("0:09")
+        for name, (data, first, last) in CUE_LISTS.items():
+            with self.subTest(name):
+                BROWSER.choose([FILES[name]])
+                self.assertEqual([self.value(box) for box in ("map-old-1", "map-old-2", "map-new-1", "map-new-2")],
+                                 [first, last, "", ""], "the new file's first and last cue, no new time yet")
+                item = BROWSER.convert([FILES[name]], job={"kind": "map", "map-new-1": "0:00:02",
+                                                           "map-new-2": "0:01:03.5"})[0]
+                self.assertTrue(self.words(item).startswith("Done: 2 timing lines retimed."), self.words(item))
+                args = ["--map", first + "=0:00:02", "--map", last + "=0:01:03.5", "--line-ends", "keep"]
+                self.check_download(item, FILES[name], args, ".synced" + name[name.rindex("."):], name)
+
+    def test_the_sync_list_of_a_large_file(self):
+        """The list holds every cue of the first 8 MiB, but the page shows
+        only what a search finds and stays responsive."""
+        large = os.path.join(WORK.name, "large.srt")
+        cue = "%d\r\n%02d:%02d:%02d,000 --> %02d:%02d:%02d,500\r\nline %d of the film\r\n\r\n"
+        write_bytes(large, "".join(cue % (n + 1, n // 3600, n // 60 % 60, n % 60, n // 3600, n // 60 % 60,
+                                          n % 60, n) for n in range(150000)).encode())
+        self.open("disk")
+        d = self.d
+        d.execute_script("""
+            window.longestTask = 0;
+            new PerformanceObserver((list) => {
+                for (const entry of list.getEntries())
+                    window.longestTask = Math.max(window.longestTask, entry.duration);
+            }).observe({type: 'longtask'});""")
+        d.find_element(By.ID, "job-map").click()
+        BROWSER.choose([large])
+        count = d.find_element(By.ID, "cue-count").text
+        self.assertTrue(re.match(r"^1\d\d,\d{3} cues in large\.srt \(SubRip\)\.$", count), count)
+        d.find_element(By.ID, "map-find-1").send_keys("line 1")
+        self.assertEqual(len(d.find_elements(By.CSS_SELECTOR, "#map-found-1 li")), 8, "a search shows 8 cues")
+        longest = d.execute_script("return window.longestTask;")
+        self.assertLess(longest, 1000, "no task held the page for a second or more")
+
+
+class Downloads(PageCase):
+    """What each download is named and typed, and the batch's zip."""
+
+    # Records each Blob's type as the page makes an object URL of it.
+    TYPES = """
+        window.blobTypes = {};
+        const make = URL.createObjectURL;
+        URL.createObjectURL = (object) => {
+            const url = make.call(URL, object);
+            window.blobTypes[url] = object.type;
+            return url;
+        };"""
+
+    def test_names_and_types(self):
+        BROWSER.open("file://" + os.path.abspath(os.path.join(PAGE_DIR, "index.html")), self.TYPES)
+        bare = os.path.join(WORK.name, "no-extension")
+        write_bytes(bare, FIXTURES["cues.vtt"])
+        rows = [  # file, job, download name, type
+            ("crlf.srt", {"kind": "rates", "source": "23.976", "target": "25fps"}, "crlf.25fps.srt",
+             "application/x-subrip"),
+            ("crlf.srt", {"kind": "rates", "source": "23.976", "target": "24 fps"}, "crlf.24fps.srt", None),
+            ("crlf.srt", {"kind": "rates", "source": "23.976", "target": "30000/1001"}, "crlf.29.97fps.srt", None),
+            ("crlf.srt", {"kind": "rates", "source": "25", "target": "29,97"}, "crlf.29.97fps.srt", None),
+            ("cues.vtt", {"kind": "shift", "shift": "1"}, "cues.shifted.vtt", "text/vtt"),
+            ("cues.ass", {"kind": "shift", "shift": "1"}, "cues.shifted.ass", "text/x-ssa"),
+            ("cues.sbv", {"kind": "shift", "shift": "1"}, "cues.shifted.sbv", "text/plain"),
+            (bare, {"kind": "shift", "shift": "1"}, "no-extension.shifted.vtt", "text/vtt"),
+        ]
+        for path, job, name, kind in rows:
+            with self.subTest(name):
+                item = BROWSER.convert([FILES.get(path, path)], job=job)[0]
+                link = item.find_element(By.CSS_SELECTOR, "a.download")
+                self.assertEqual(link.get_attribute("download"), name)
+                if kind is not None:
+                    types = self.d.execute_script("return window.blobTypes;")
+                    self.assertEqual(types[link.get_attribute("href")], kind)
+
+    def test_save_all_as_one_zip(self):
+        self.open("served")
+        names = ["crlf.srt", "cues.vtt", "cues.ass", "crlf.srt"]
+        items = BROWSER.convert([FILES[name] for name in names], job={"kind": "shift", "shift": "+1"})
+        d = self.d
+        d.find_element(By.ID, "zip").click()
+        deadline = time.time() + 30
+        while time.time() < deadline and not d.find_elements(By.CSS_SELECTOR, "#save-all a.download"):
+            time.sleep(0.05)
+        name, data = BROWSER.download(d.find_element(By.ID, "save-all"))
+        self.assertEqual(name, "srtretime-results.zip")
+        archive = zipfile.ZipFile(io.BytesIO(data))
+        self.assertIsNone(archive.testzip())
+        expected = ["crlf.shifted.srt", "cues.shifted.vtt", "cues.shifted.ass", "crlf.shifted (2).srt"]
+        self.assertEqual(archive.namelist(), expected, "every result, under its download's name, made unique")
+        for entry, item in zip(archive.infolist(), items):
+            with self.subTest(entry.filename):
+                self.assertEqual(entry.compress_type, zipfile.ZIP_STORED)
+                self.assertEqual(archive.read(entry), BROWSER.download(item)[1])
+        # The same archive with zip64 records, as one of 4 GiB or more has.
+        data = base64.b64decode(d.execute_async_script("""
+            const done = arguments[arguments.length - 1];
+            const entries = [{name: 'a.srt', blob: new Blob(['one\\r\\n'])}, {name: 'b \u00e9.vtt', blob: new Blob([])},
+                             {name: 'c.ass', blob: new Blob([new Uint8Array(70000).fill(65)])}];
+            srtretimeZip.build(entries, 1).then((zip) => {
+                const reader = new FileReader();
+                reader.onload = () => done(reader.result.split(',')[1]);
+                reader.readAsDataURL(zip);
+            });"""))
+        archive = zipfile.ZipFile(io.BytesIO(data))
+        self.assertIsNone(archive.testzip())
+        self.assertEqual([(e.filename, e.file_size) for e in archive.infolist()],
+                         [("a.srt", 5), ("b \u00e9.vtt", 0), ("c.ass", 70000)])
+        self.assertEqual(archive.read("a.srt"), b"one\r\n")
 
 
 class Controls(PageCase):
@@ -335,11 +540,16 @@ class Controls(PageCase):
         BROWSER.convert([FILES["crlf.srt"]], "23.976", "25")
         BROWSER.convert([FILES["crlf.srt"]], "abc", "25")  # a failure's words too
         for scheme in ("light", "dark"):
-            with self.subTest(scheme):
-                self.d.execute_cdp_cmd("Emulation.setEmulatedMedia",
-                                       {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
-                self.assertEqual(self.d.execute_script(page_driver.shim("contrast")), [],
-                                 "every text reaches 4.5:1 in the %s scheme" % scheme)
+            for job in ("rates", "map"):  # each panel's boxes shown
+                with self.subTest(scheme=scheme, job=job):
+                    self.d.find_element(By.ID, "job-" + job).click()
+                    if job == "map":
+                        self.d.find_element(By.ID, "map-find-1").send_keys("00")
+                    self.d.execute_cdp_cmd("Emulation.setEmulatedMedia",
+                                           {"features": [{"name": "prefers-color-scheme", "value": scheme}]})
+                    low = self.d.execute_script(page_driver.shim("contrast"))
+                    self.assertEqual(low["text"], [], "every text reaches 4.5:1 in the %s scheme" % scheme)
+                    self.assertEqual(low["edges"], [], "every control's edge reaches 3:1 in the %s scheme" % scheme)
         self.d.execute_cdp_cmd("Emulation.setEmulatedMedia", {"features": []})
 
 

@@ -12,6 +12,9 @@ function srtretimeWorker(scope) {
 	// Output collects here, and goes to the storage file or into a Blob
 	// part when full.
 	const STAGING_BYTES = 1 << 20;
+	// Each result's type, by the format the library read it in.
+	const TYPES = {SubRip: 'application/x-subrip', WebVTT: 'text/vtt', ASS: 'text/x-ssa', SSA: 'text/x-ssa',
+		SBV: 'text/plain'};
 
 	// The API's structures as wasm32 lays them out: each member at the next
 	// multiple of its size (a pointer or size_t is 4 bytes there), the
@@ -36,7 +39,7 @@ function srtretimeWorker(scope) {
 		['slope_q', 'int64'], ['segments', 'pointer'], ['segment_count', 'size_t'], ['read_cues', 'int'],
 		['format', 'int'], ['line_ends', 'int'], ['classic', 'int'], ['device', 'int']]);
 	const FINDINGS = layout([['size', 'size_t'], ['format', 'int'], ['encoding', 'int'], ['line_ends_seen', 'int'],
-		['ended', 'int'], ['failed', 'int'], ['timing_lines', 'int64'], ['left_unchanged', 'int64'],
+		['ended', 'int'], ['failed', 'int'], ['first_unchanged_reason', 'int'], ['timing_lines', 'int64'], ['left_unchanged', 'int64'],
 		['first_unchanged_line', 'int64'], ['first_before', 'text'], ['first_after', 'text'], ['last_before', 'text'],
 		['last_after', 'text'], ['last_ratio', 'text'], ['last_offset', 'text'], ['slope_source', 'text'],
 		['slope_target', 'text'], ['slope_is_offset', 'int']]);
@@ -44,7 +47,6 @@ function srtretimeWorker(scope) {
 	const BUFFER_BYTES = 12;
 	const FINE = 0;
 	const FORMAT_NAMES = ['', 'SubRip', 'WebVTT', 'SBV', 'ASS', 'SSA'];
-	const SUBRIP_TYPE = 'application/x-subrip';
 
 	// The page's folder in the browser's private storage, where each result
 	// is written in place as a file: two to four times faster than building
@@ -57,6 +59,7 @@ function srtretimeWorker(scope) {
 	let api = null; // the module's exports
 	let job = null; // the file under conversion and where its output stands
 	let queue = Promise.resolve(); // conversions run one after another
+	let listCues = null; // a file's cues for a sync (cue_list.js), once the module is loaded
 	let view = null;
 
 	// The module's memory as bytes, and as a DataView; new views only if the
@@ -79,6 +82,11 @@ function srtretimeWorker(scope) {
 	function writeInt(pointer, value) {
 		memory();
 		data.setInt32(pointer, value, true);
+	}
+
+	function readDouble(pointer) {
+		memory();
+		return data.getFloat64(pointer, true);
 	}
 
 	function readInt64(pointer) {
@@ -148,6 +156,7 @@ function srtretimeWorker(scope) {
 				read('target', api.srtretime_read_rate(memoryOf.text(choice.target), options + OPTIONS.target_rate));
 		}
 		refused = refused ||
+			read('format', api.srtretime_read_format(memoryOf.text(choice.format), options + OPTIONS.format)) ||
 			read('line-ends', api.srtretime_read_line_ends(memoryOf.text(choice.lineEnds), options + OPTIONS.line_ends));
 		return refused || read(choice.kind, api.srtretime_check_options(options));
 	}
@@ -243,26 +252,43 @@ function srtretimeWorker(scope) {
 		}
 	}
 
-	// What the session found, in the words of the page's report.
-	function findings(memoryOf) {
+	// Why the first line left unchanged was, by the library's value
+	// (srtretime_unchanged), in the tool's words.
+	function unchangedReason(reason, format) {
+		if (reason === 2)
+			return 'its stamps have more than 9 hour digits, or end past column 64';
+		if (reason === 3) {
+			return format === 'ASS' || format === 'SSA' ? 'an event whose Start or End is not a stamp'
+				: 'not a ' + format + ' timing line, though it looks like one';
+		}
+		if (reason === 4)
+			return 'an event came before its section\'s Format line';
+		return 'a new time would be below zero or need more than 9 hour digits';
+	}
+
+	// What a session found, in the words of the page's report; the last
+	// stamp's ratio only `withRatio` (a shift alone says nothing by it).
+	function findings(session, memoryOf, withRatio) {
 		const pointer = memoryOf.take(FINDINGS.sizeof);
 		memory().fill(0, pointer, pointer + FINDINGS.sizeof);
 		writeInt(pointer + FINDINGS.size, FINDINGS.sizeof);
-		api.srtretime_report(job.session, pointer);
+		api.srtretime_report(session, pointer);
 		const text = (name) => textAt(pointer + FINDINGS[name]);
-		const format = readInt(pointer + FINDINGS.format);
+		const format = FORMAT_NAMES[readInt(pointer + FINDINGS.format)] || 'SubRip';
 		const ratio = text('last_ratio');
 		const offset = text('last_offset');
 		return {
-			format: FORMAT_NAMES[format] || 'SubRip',
+			format,
+			encoding: readInt(pointer + FINDINGS.encoding),
 			timingLines: readInt64(pointer + FINDINGS.timing_lines),
 			leftUnchanged: readInt64(pointer + FINDINGS.left_unchanged),
 			firstUnchangedLine: readInt64(pointer + FINDINGS.first_unchanged_line),
+			unchangedReason: unchangedReason(readInt(pointer + FINDINGS.first_unchanged_reason), format),
 			firstBefore: text('first_before'),
 			firstAfter: text('first_after'),
 			lastBefore: text('last_before'),
 			lastAfter: text('last_after'),
-			lastChange: offset === '' ? '' : (ratio === '' ? '' : 'x' + ratio + ', ') + offset,
+			lastChange: offset === '' ? '' : (ratio === '' || !withRatio ? '' : 'x' + ratio + ', ') + offset,
 			slope: readInt(pointer + FINDINGS.slope_is_offset) ? 'an offset, not a frame-rate change'
 				: text('slope_source') === '' ? '' : 'about ' + text('slope_source') + ' -> ' + text('slope_target'),
 		};
@@ -325,13 +351,13 @@ function srtretimeWorker(scope) {
 		}
 	}
 
-	// The finished output as a Blob (a File from the storage), or null when
-	// it is not whole; a stored file that is not kept is removed.
-	async function finishOutput(keep) {
+	// The finished output as a Blob of `type` (a File from the storage), or
+	// null when it is not whole; a stored file that is not kept is removed.
+	async function finishOutput(keep, type) {
 		const whole = keep && flushStaging();
 		const stored = job.stored;
 		if (stored === null)
-			return whole ? new Blob(job.parts, {type: SUBRIP_TYPE}) : null;
+			return whole ? new Blob(job.parts, {type}) : null;
 		try {
 			try {
 				stored.access.flush();
@@ -339,7 +365,7 @@ function srtretimeWorker(scope) {
 				stored.access.close(); // in any case, so that the file can be removed
 			}
 			if (whole)
-				return new Blob([await stored.handle.getFile()], {type: SUBRIP_TYPE});
+				return new Blob([await stored.handle.getFile()], {type});
 		} catch (error) {
 			// the storage refused the last bytes: not whole after all
 		}
@@ -384,9 +410,11 @@ function srtretimeWorker(scope) {
 			if (job.session === 0)
 				throw new Error('the converter has no memory left');
 			await pushFile();
-			const found = findings(memoryOf);
+			const found = findings(job.session, memoryOf, message.choice.kind !== 'shift');
+			// The target rate as the library read it, for the result's name.
+			found.targetRate = message.choice.kind === 'rates' ? readDouble(options + OPTIONS.target_rate) : 0;
 			let status = job.failed === null ? 0 : 252;
-			const output = await finishOutput(status === 0);
+			const output = await finishOutput(status === 0, TYPES[found.format]);
 			if (status === 0 && output === null) {
 				status = 252; // the last bytes would not go into the storage
 				job.failed = 'write';
@@ -394,7 +422,7 @@ function srtretimeWorker(scope) {
 			scope.postMessage(Object.assign({kind: 'done', id: job.id, status, failed: job.failed, output}, found));
 		} catch (error) {
 			if (job !== null && job.stored)
-				await finishOutput(false).catch(() => {});
+				await finishOutput(false, TYPES.SubRip).catch(() => {});
 			scope.postMessage({kind: 'done', id: message.id, status: -5, failed: 'error', error: String(error)});
 		} finally {
 			if (job !== null && job.session)
@@ -425,12 +453,16 @@ function srtretimeWorker(scope) {
 			const result = await WebAssembly.instantiate(message.wasm, {});
 			api = result.instance.exports;
 			api._initialize(); // the C++ runtime's start-up
+			listCues = srtretimeCueList({api, memory, readInt, writeInt, readInt64, setBuffer, allocator, findings,
+				OPTIONS, BUFFER_BYTES});
 			storage = await openStorage();
 			if (storage !== null)
 				await removeLeftovers(); // the results of pages closed since
 			scope.postMessage({kind: 'ready'});
 		} else if (message.kind === 'convert') {
 			queue = queue.then(() => convert(message));
+		} else if (message.kind === 'list') {
+			scope.postMessage(Object.assign({kind: 'cues', id: message.id}, await listCues(message)));
 		} else if (message.kind === 'clear') {
 			queue = queue.then(clearStored);
 		}

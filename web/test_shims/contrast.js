@@ -1,6 +1,8 @@
 // The texts of the page whose contrast against the colour behind them
-// (the nearest background that is not transparent) is below 4.5:1, by the
-// WCAG formula; disabled controls are exempt. Run by the browser test.
+// (the nearest background that is not transparent) is below 4.5:1, and
+// the controls whose edge is below 3:1 against what lies around them, by
+// the WCAG formula; disabled controls are exempt. Run by the browser
+// test: {text: [...], edges: [...]}.
 function channel(c) {
 	c /= 255;
 	return c <= 0.03928 ? c / 12.92 : Math.pow((c + 0.055) / 1.055, 2.4);
@@ -31,4 +33,17 @@ for (const e of document.querySelectorAll('body *')) {
 	if (ratio < 4.5)
 		low.push(e.tagName + '.' + e.className + ' ' + ratio.toFixed(2) + ': ' + e.textContent.slice(0, 30));
 }
-return low;
+// The edge of a control: its border, against the colour behind the
+// control (a button's own fill is inside its edge).
+const edges = [];
+for (const e of document.querySelectorAll('button, select, input:not([type=radio]):not([type=file]), .drop-zone, .jobs')) {
+	if (e.offsetParent === null || e.disabled)
+		continue;
+	const style = getComputedStyle(e);
+	const a = luminance(parse(style.borderTopColor).rgb);
+	const b = luminance(behind(e.parentElement));
+	const ratio = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
+	if (!(parseFloat(style.borderTopWidth) > 0) || ratio < 3)
+		edges.push(e.tagName + '#' + e.id + '.' + e.className + ' ' + ratio.toFixed(2));
+}
+return {text: low, edges: edges};
