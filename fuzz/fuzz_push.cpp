@@ -90,7 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	Pushed whole = push_whole(options, text);
 	std::size_t most = 1 + static_cast<std::size_t>(random() % 300);
 	std::size_t out = (options.read_cues ? sizeof(srtretime_cue) : 1) + static_cast<std::size_t>(random() % 200);
-	Pushed cut = push_pieces(options, text, [&] { return static_cast<std::size_t>(random() % most); }, out);
+	// Empty pieces among them, but never only those: every piece may be
+	// empty or up to `most` bytes.
+	Pushed cut = push_pieces(options, text, [&] { return static_cast<std::size_t>(random() % (most + 1)); }, out);
 	if (whole.status != 0 || cut.status != 0 || cut.output != whole.output ||
 	    describe(cut.findings) != describe(whole.findings) || whole.findings.ended != 1)
 		std::abort();

@@ -199,7 +199,7 @@ SRTRETIME_API int srtretime_read_line_ends(const char *text, int *line_ends);
 typedef struct srtretime_session srtretime_session;
 
 /* The bytes a session takes, whatever its options: a constant of this
- * build (about 215 KiB). */
+ * build (about 280 KiB). */
 SRTRETIME_API size_t srtretime_session_size(void);
 
 /* Starts a session in `memory` (`size` bytes, at least
