@@ -57,16 +57,4 @@ int two_digit_field(double whole)
 	return static_cast<int>(digits_value(text, 2));
 }
 
-void carry_full_minute(std::int64_t per_second, std::int64_t *hours, int *minutes, std::int64_t *second_units)
-{
-	if (*second_units != 60 * per_second)
-		return;
-	*second_units = 0;
-	if (++*minutes == 60) {
-		*minutes = 0;
-		++*hours;
-	}
-}
-
-
 } // namespace srtretime

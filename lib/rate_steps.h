@@ -43,7 +43,16 @@ int two_digit_field(double whole);
 // The seconds rounded at a stamp's precision can reach a full minute
 // (60.000 from 59.9996): carried into the minutes and the hours, as a
 // clock would. `per_second` is 10, 100 or 1000.
-void carry_full_minute(std::int64_t per_second, std::int64_t *hours, int *minutes, std::int64_t *second_units);
+inline void carry_full_minute(std::int64_t per_second, std::int64_t *hours, int *minutes, std::int64_t *second_units)
+{
+	if (*second_units != 60 * per_second) [[likely]]
+		return;
+	*second_units = 0;
+	if (++*minutes == 60) {
+		*minutes = 0;
+		++*hours;
+	}
+}
 
 // A stamp's fields as read: its seconds' fraction is `fraction` in
 // `fraction_digits` digits (1 to 3); hours below 10^9.
