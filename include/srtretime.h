@@ -307,7 +307,7 @@ typedef struct srtretime_findings {
 
 	int format;         /* SRTRETIME_FORMAT_*, as given or found */
 	int encoding;       /* SRTRETIME_ENCODING_* */
-	int line_ends_seen; /* SRTRETIME_SEEN_* bits */
+	int line_ends_seen; /* SRTRETIME_SEEN_* bits (0 in the classic pass, which tells none apart) */
 	int ended;          /* the text has ended: read no more (after `last`, a 0x1A in the classic
 	                       pass, or a device's empty read at a line's start) */
 	int failed;         /* srtretime_convert_file: SRTRETIME_FAILED_* */
