@@ -11,6 +11,8 @@
 #include "decimal.h"
 #include "timing_line.h"
 
+using namespace srtretime;
+
 namespace {
 
 std::vector<const char *> seconds_fields()

@@ -6,6 +6,8 @@
 
 #include "decimal.h"
 
+using namespace srtretime;
+
 namespace {
 
 constexpr char kCanary = '\x5A';

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "option_readers.h"
 #include "options_call.h"
-#include "stamp_job.h"
+
+using namespace srtretime;
 
 namespace {
 
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		for (bool allow_sign : {false, true}) {
 			std::int64_t got = 0;
 			std::int64_t expected = 0;
-			bool valid = read_duration(arguments[i].c_str(), allow_sign, &got);
+			bool valid = read_duration(arguments[i].c_str(), allow_sign, &got) == SRTRETIME_OPTIONS_FINE;
 			if (valid != reference_duration(arguments[i], allow_sign, &expected) || (valid && got != expected))
 				std::abort();
 		}
@@ -91,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	if (!accepted || call.help || call.version)
 		return 0;
 	// An accepted call has a job, one of its kinds, and its operands.
-	const StampJob &job = call.settings.stamps;
-	if (!job.convert_rates && !job.shift && !job.map)
+	const srtretime_options &job = call.settings.job;
+	if (srtretime_check_options(&job) != SRTRETIME_OPTIONS_FINE || (!job.rates && !job.shift && !job.map))
 		std::abort();
-	if (job.map && (job.convert_rates || job.shift || job.old1_ms == job.old2_ms || job.new1_ms == job.new2_ms ||
-			(job.old2_ms > job.old1_ms) != (job.new2_ms > job.new1_ms)))
+	if (job.map && (job.rates || job.shift || job.map_old1_ms == job.map_old2_ms || job.map_new1_ms == job.map_new2_ms ||
+			(job.map_old2_ms > job.map_old1_ms) != (job.map_new2_ms > job.map_new1_ms)))
 		std::abort();
-	if (job.convert_rates && !(job.source_rate > 0 && job.target_rate > 0))
+	if (job.rates && !(job.source_rate > 0 && job.target_rate > 0))
 		std::abort();
 	bool many = call.in_place || call.settings.output_dir != nullptr;
 	if (call.operands < 1 || (!many && call.operands > 2) || (call.settings.backup != nullptr && !call.in_place))

@@ -11,6 +11,8 @@
 #include "text_job.h"
 #include "timing_pattern.h"
 
+using namespace srtretime;
+
 namespace {
 
 const std::regex kTimingLine(
@@ -344,9 +346,10 @@ std::string walk(const std::string &text, const StampJob &stamps, LineEnds ends,
 {
 	Collected collected;
 	unsigned char buffer[97];
-	ChunkOutput output{buffer, sizeof buffer, 0, drain, &collected};
+	ChunkOutput output{buffer, sizeof buffer, 0, drain, &collected, false, 0, false};
+	StampJob job_stamps = stamps;
 	TextJob job;
-	start_text_job(&job, &stamps, ends, TextEncoding::kBytes, format);
+	start_text_job(&job, &job_stamps, ends, TextEncoding::kBytes, format);
 	std::string pending;
 	std::size_t at = 0;
 	for (;;) {
@@ -384,11 +387,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	} else if ((choice & 3) == 1) {
 		set_rates(&stamps, 23.976, 25);
 	} else {
-		stamps.map = true;
-		stamps.old1_ms = 1000;
-		stamps.new1_ms = 2000;
-		stamps.old2_ms = 61000;
-		stamps.new2_ms = (choice & 3) == 2 ? 63500 : 59000;
+		set_map(&stamps, 1000, 2000, 61000, (choice & 3) == 2 ? 63500 : 59000);
 	}
 	LineEnds ends = (choice >> 2 & 3) == 0 ? LineEnds::kCrLf : (choice >> 2 & 3) == 1 ? LineEnds::kLf : LineEnds::kKeep;
 	const SubtitleFormat formats[] = {SubtitleFormat::kSubRip, SubtitleFormat::kWebVtt, SubtitleFormat::kSbv,

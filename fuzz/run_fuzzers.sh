@@ -23,7 +23,7 @@ fi
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DSRTRETIME_FUZZ=ON -DSRTRETIME_TESTS=OFF >/dev/null
-targets="fuzz_read_decimal fuzz_format_fixed fuzz_conversion fuzz_options fuzz_timing_pattern"
+targets="fuzz_read_decimal fuzz_format_fixed fuzz_push fuzz_options fuzz_timing_pattern"
 # shellcheck disable=SC2086
 cmake --build "$build" -j2 --target $targets >/dev/null
 for target in $targets; do

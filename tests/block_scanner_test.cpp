@@ -1,7 +1,8 @@
-// The block scanner against the piece reader: the lines it takes whole
-// must be exactly the pieces read_text_line returns from the same bytes,
-// its timing-line candidates exactly those pieces of 30 characters, and
-// what it writes exactly what write_text writes for those pieces.
+// The block scanner against the classic call's pieces: the lines it
+// takes whole must be exactly the pieces the reference cuts from the same
+// bytes, and its timing-line candidates exactly those pieces of 30
+// characters. (What the classic pass writes for them is held to the
+// reference's output by the pass's own tests.)
 #include <cstring>
 #include <set>
 #include <string>
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include "block_scanner.h"
-#include "text_stream.h"
+#include "reference.h"
 #include "test_files.h"
+
+using namespace srtretime;
 
 namespace {
 
@@ -26,9 +29,36 @@ struct ScanRow {
 	std::size_t stop;   // where the scan must stop: after the last line it may take
 };
 
-// A File that is never read or written: the streams below work on their
-// buffers alone.
-const File kNoFile = {-1, false, false, false, 0, 0};
+// A piece of the classic text with where it lies in the bytes.
+struct RawPiece {
+	std::size_t begin;
+	std::size_t end;
+	std::string characters;
+};
+
+// The pieces of bytes[start, end), cut the plain way: a CR directly
+// before an LF and the LF are one LF, and a piece ends after its LF or
+// at 199 characters; the last is whatever is left.
+std::vector<RawPiece> raw_pieces(const std::string &bytes, std::size_t start, std::size_t end)
+{
+	std::vector<RawPiece> pieces;
+	RawPiece piece{start, start, ""};
+	for (std::size_t i = start; i < end; i++) {
+		bool pair = bytes[i] == '\r' && i + 1 < end && bytes[i + 1] == '\n';
+		piece.characters += pair ? '\n' : bytes[i];
+		i += pair ? 1 : 0;
+		if (piece.characters.back() == '\n' || piece.characters.size() == 199) {
+			piece.end = i + 1;
+			pieces.push_back(piece);
+			piece = RawPiece{i + 1, i + 1, ""};
+		}
+	}
+	if (!piece.characters.empty()) {
+		piece.end = end;
+		pieces.push_back(piece);
+	}
+	return pieces;
+}
 
 void check_row(const ScanRow &row)
 {
@@ -48,66 +78,22 @@ void check_row(const ScanRow &row)
 	std::size_t found = find_timing_candidates(&lines, starts);
 	std::set<std::size_t> candidates(starts, starts + found);
 
-	// The same range through the piece reader, up to where the scan stopped.
-	TextInput input;
-	start_text_input(&input, &kNoFile);
-	input.at_end = true; // everything there is, is in the buffer
-	std::memcpy(input.buffer, buffer, kStreamBufferSize);
-	input.start = row.start;
-	input.end = end;
-	TextOutput expected;
-	start_text_output(&expected, &kNoFile);
-	// The same, with each line of 30 characters rewritten to another
-	// length: one character, or 45.
-	const std::string rewrites[] = {"x", std::string(45, 'y')};
-	TextOutput expected_rewritten;
-	start_text_output(&expected_rewritten, &kNoFile);
 	std::set<std::size_t> timing_pieces;
-	char line[kLineBufferSize];
-	std::size_t length = 0;
-	while (input.start < lines.stop) {
-		std::size_t piece_start = input.start;
-		ASSERT_TRUE(read_text_line(line, sizeof line, &input, &length));
-		ASSERT_EQ(line[length - 1], '\n') << "a line the scan takes ends in its LF, at " << piece_start;
-		write_text(line, length, &expected);
-		if (length == 30) {
-			const std::string &rewrite = rewrites[timing_pieces.size() % 2];
-			timing_pieces.insert(piece_start);
-			write_text(rewrite.data(), rewrite.size(), &expected_rewritten);
-			write_text("\n", 1, &expected_rewritten);
-		} else {
-			write_text(line, length, &expected_rewritten);
-		}
+	std::string taken;
+	for (const RawPiece &piece : raw_pieces(row.bytes, row.start, end)) {
+		if (piece.begin >= lines.stop)
+			break;
+		ASSERT_EQ(piece.characters.back(), '\n') << "a line the scan takes ends in its LF, at " << piece.begin;
+		ASSERT_LE(piece.end, lines.stop) << "the pieces end where the scan stopped";
+		if (piece.characters.size() == 30)
+			timing_pieces.insert(piece.begin);
+		taken += piece.characters;
 	}
-	EXPECT_EQ(input.start, lines.stop) << "the pieces end where the scan stopped";
 	EXPECT_EQ(candidates, timing_pieces);
-
-	// The stream's own fast path over the same block writes the same text.
-	TextInput scanned_input;
-	start_text_input(&scanned_input, &kNoFile);
-	std::memcpy(scanned_input.buffer, buffer, kStreamBufferSize);
-	scanned_input.start = row.start;
-	scanned_input.end = end;
-	LineBlock block;
-	EXPECT_EQ(scan_whole_lines(&scanned_input, &block), found);
-	TextOutput scanned;
-	start_text_output(&scanned, &kNoFile);
-	write_whole_lines(&scanned_input, &scanned, &block);
-	EXPECT_EQ(scanned_input.start, lines.stop);
-	ASSERT_LT(expected.length, kStreamBufferSize) << "a row must not fill the output buffer";
-	EXPECT_EQ(std::string(scanned.buffer, scanned.length), std::string(expected.buffer, expected.length));
-
-	// Rewritten to other lengths, the candidates in order of the block.
-	std::vector<RewrittenLine> rewritten;
-	for (std::size_t i = 0; i < found; i++)
-		rewritten.push_back({rewrites[i % 2].data(), rewrites[i % 2].size()});
-	scanned_input.start = row.start;
-	TextOutput scanned_rewritten;
-	start_text_output(&scanned_rewritten, &kNoFile);
-	write_whole_lines(&scanned_input, &scanned_rewritten, &block, rewritten.data());
-	ASSERT_LT(expected_rewritten.length, kStreamBufferSize) << "a row must not fill the output buffer";
-	EXPECT_EQ(std::string(scanned_rewritten.buffer, scanned_rewritten.length),
-		  std::string(expected_rewritten.buffer, expected_rewritten.length));
+	std::string expected;
+	for (const std::string &piece : reference_pieces(row.bytes.substr(row.start, lines.stop - row.start)))
+		expected += piece;
+	EXPECT_EQ(taken, expected) << "the plain cut agrees with the reference";
 }
 
 TEST(BlockScanner, TakesTheLinesThePieceReaderWouldReturnWhole)

@@ -15,6 +15,8 @@
 
 #include "decimal.h"
 
+using namespace srtretime;
+
 namespace {
 
 std::uint64_t bits(double value)

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "call.h"
+#include "option_readers.h"
 #include "stamp_job.h"
 #include "subtitle_format.h"
 #include "text_job.h"
 #include "timing_line.h"
 #include "timing_pattern.h"
+
+using namespace srtretime;
 
 namespace {
 
@@ -89,7 +92,7 @@ TEST(Duration, FormsAndRefusals)
 	};
 	for (const Row &row : rows) {
 		std::int64_t ms = 0;
-		EXPECT_EQ(read_duration(row.text, row.is_signed, &ms), row.valid) << row.text;
+		EXPECT_EQ(read_duration(row.text, row.is_signed, &ms) == SRTRETIME_OPTIONS_FINE, row.valid) << row.text;
 		if (row.valid) {
 			EXPECT_EQ(ms, row.ms) << row.text;
 		}
@@ -209,11 +212,7 @@ TEST(StampJob, DurationsScaleByTheStampsFactor)
 	StampJob rates{};
 	set_rates(&rates, 25, 23.976);
 	StampJob map{};
-	map.map = true;
-	map.old1_ms = 0;
-	map.new1_ms = 0;
-	map.old2_ms = 1000;
-	map.new2_ms = 1500; // slope 3/2: halves are exact
+	set_map(&map, 0, 0, 1000, 1500); // slope 3/2: halves are exact
 	StampJob shift{};
 	shift.shift = true;
 	shift.shift_ms = 5000;
@@ -362,21 +361,19 @@ TEST(StampJob, MapIsExactWithTiesToEven)
 	for (int i = 0; i < 20000; i++) {
 		RandomStamp stamp = random_stamp(random);
 		StampJob job{};
-		job.map = true;
 		auto time = [&] { return static_cast<std::int64_t>(random() % (3 * 3600 * 1000)); };
-		job.old1_ms = time();
-		job.old2_ms = time();
-		job.new1_ms = time();
-		job.new2_ms = time();
+		std::int64_t old1 = time();
+		std::int64_t old2 = time();
+		std::int64_t new1 = time();
+		std::int64_t new2 = time();
 		if (i % 3 == 0) // slopes of small ratios, where halves are common
-			job.new2_ms = job.new1_ms + (job.old2_ms - job.old1_ms) * 3 / 2;
-		if (job.old1_ms == job.old2_ms || job.new1_ms == job.new2_ms ||
-		    (job.old2_ms > job.old1_ms) != (job.new2_ms > job.new1_ms))
+			new2 = new1 + (old2 - old1) * 3 / 2;
+		if (old1 == old2 || new1 == new2 || (old2 > old1) != (new2 > new1))
 			continue;
+		set_map(&job, old1, new1, old2, new2);
 		std::int64_t scale = stamp.fraction_digits == 1 ? 100 : stamp.fraction_digits == 2 ? 10 : 1;
-		std::int64_t old_span = job.old2_ms - job.old1_ms;
-		std::int64_t numerator =
-			job.new1_ms * old_span + (stamp.units * scale - job.old1_ms) * (job.new2_ms - job.new1_ms);
+		std::int64_t old_span = old2 - old1;
+		std::int64_t numerator = new1 * old_span + (stamp.units * scale - old1) * (new2 - new1);
 		std::int64_t expected = divide_half_even(numerator, old_span * scale);
 		bool written;
 		std::string text = retimed(stamp, job, &written);
@@ -517,11 +514,7 @@ TEST(StampJob, ShapesAtTheLimits)
 	Stamp stamp;
 	read_stamp("500000000:00:00,000", 19, &stamp);
 	StampJob job{};
-	job.map = true;
-	job.old1_ms = 0;
-	job.new1_ms = 0;
-	job.old2_ms = 999999999LL * 3600000;
-	job.new2_ms = 999999999LL * 3600000 / 2;
+	set_map(&job, 0, 0, 999999999LL * 3600000, 999999999LL * 3600000 / 2);
 	NewStamp result;
 	ASSERT_TRUE(retime_stamp(&stamp, &job, false, &result));
 	EXPECT_EQ(std::string(result.text, result.length), "250000000:00:00,000");
@@ -544,9 +537,10 @@ std::string walk_in_chunks(const std::string &text, const StampJob &stamps, Line
 										 out->length);
 				 out->length = 0;
 			 },
-			 &owner};
+			 &owner, false, 0, false};
+	StampJob job_stamps = stamps;
 	TextJob job;
-	start_text_job(&job, &stamps, line_ends, TextEncoding::kBytes, format);
+	start_text_job(&job, &job_stamps, line_ends, TextEncoding::kBytes, format);
 	std::string pending;
 	std::size_t at = 0;
 	for (;;) {
@@ -687,11 +681,7 @@ TEST(TextJob, TagsNearTheJudgedHeadGiveTheSameBytesHoweverCut)
 	// at hand, so on the chunks; a fuzzer found it with 1,481 tabs among
 	// a \\t tag's arguments on a last line without its line end).
 	StampJob map{};
-	map.map = true;
-	map.old1_ms = 1000;
-	map.new1_ms = 2000;
-	map.old2_ms = 61000;
-	map.new2_ms = 59000;
+	set_map(&map, 1000, 2000, 61000, 59000);
 	const std::string head = "[Events]\r\nFormat: Layer, Start, End, Text\r\nDialogue: 0,0:00:01.00,0:00:02.00,{";
 	auto padded = [](std::size_t blanks) { return "\\t(0" + std::string(blanks, '\t') + ",500,\\fs9)"; };
 	// From the backslash to the ")" inclusive, padded(n) is n + 14 characters.
@@ -861,9 +851,7 @@ TEST(TextJob, AssSectionsAndKeysMayBeIndented)
 	shift.shift = true;
 	shift.shift_ms = 1000;
 	StampJob twice{}; // a map of slope 2: tag times double
-	twice.map = true;
-	twice.old2_ms = 1000;
-	twice.new2_ms = 2000;
+	set_map(&twice, 0, 0, 1000, 2000);
 	struct Row {
 		const StampJob *job;
 		std::string input;

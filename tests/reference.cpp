@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
-#include "text_stream.h"
+#include "text_limits.h"
 #include "timing_line.h"
+
+using namespace srtretime;
 
 namespace {
 

@@ -7,6 +7,8 @@
 
 #include "timing_line.h"
 
+using namespace srtretime;
+
 namespace {
 
 bool is_timing(const std::string &line)

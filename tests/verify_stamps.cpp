@@ -27,6 +27,8 @@
 #include "decimal.h"
 #include "timing_line.h"
 
+using namespace srtretime;
+
 namespace {
 
 struct RatePair {

@@ -29,8 +29,6 @@
 	const zipButton = document.getElementById('zip');
 	const zipStatus = document.getElementById('zip-status');
 
-	// The names --format takes, and what the cue list calls them.
-	const FORMAT_NAMES = {srt: 'SubRip', vtt: 'WebVTT', ass: 'ASS', sbv: 'SBV'};
 	// The extension a result gets when its input has none.
 	const EXTENSIONS = {SubRip: '.srt', WebVTT: '.vtt', ASS: '.ass', SSA: '.ssa', SBV: '.sbv'};
 	// The most cues a search shows: the list renders only these.
@@ -44,9 +42,11 @@
 	let cues = []; // the first file's cues, {stamp, text}
 	let listRequest = 0; // the latest cue list asked for
 
-	// The worker's source is its function; the module's bytes come from
-	// wasm.js. Neither is fetched, so the page works from a folder on disk.
-	const workerSource = '(' + srtretimeWorker.toString() + ')(self);';
+	// The worker's source is its functions (the cue list's, the worker's);
+	// the module's bytes come from wasm.js. Nothing is fetched, so the page
+	// works from a folder on disk.
+	const workerSource = 'const srtretimeCueList = ' + srtretimeCueList.toString() + ';\n(' +
+		srtretimeWorker.toString() + ')(self);';
 	const worker = new Worker(URL.createObjectURL(new Blob([workerSource], {type: 'text/javascript'})));
 	const ready = new Promise((resolve) => {
 		worker.addEventListener('message', function once(event) {
@@ -105,7 +105,7 @@
 			return;
 		}
 		await ready;
-		worker.postMessage({kind: 'list', id, file: pending[0], format: FORMAT_NAMES[formatSelect.value] || ''});
+		worker.postMessage({kind: 'list', id, file: pending[0], format: formatSelect.value});
 	}
 
 	function showCues(message) {
@@ -179,18 +179,6 @@
 
 	// ---- What to do, and the words for what happened ----
 
-	// The options-form arguments for what the page says to do.
-	function argumentsOf(job) {
-		let args;
-		if (job.kind === 'shift')
-			args = ['--shift', job.shift];
-		else if (job.kind === 'map')
-			args = ['--map', job.old1 + '=' + job.new1, '--map', job.old2 + '=' + job.new2];
-		else
-			args = ['--from', job.source, '--to', job.target];
-		return args.concat(['--format', job.format, '--line-ends', job.lineEnds]);
-	}
-
 	// A time as --map reads it: S, M:SS or H:MM:SS, and 1 to 3 decimals.
 	const TIME = /^\d{1,9}(?::[0-5]\d){0,2}(?:[.,]\d{1,3})?$/;
 
@@ -243,27 +231,35 @@
 		return count.toLocaleString('en') + ' ' + (count === 1 ? one : many);
 	}
 
-	// The tool's refusal ("srtretime: --from: not a frame rate above
-	// zero") in the page's words, naming the box.
-	function refusal(message, job) {
-		const found = /^srtretime: (?:(--[a-z-]+): )?(.*)/.exec(message.split('\n')[0]) || [null, null, message];
-		const option = found[1];
-		const reason = found[2];
-		if (option === '--from' || option === '--to') {
-			const which = option === '--from' ? ['source', job.source] : ['target', job.target];
-			return 'Not converted: the ' + which[0] + ' rate \u201c' + which[1] + '\u201d is ' +
-				(reason.endsWith('too large') ? 'too large' : 'not a number above zero') + '.';
+	// The library's values for a refused choice (srtretime.h), in the
+	// page's words: a rate's, the shift's, or the two cues' (naming the
+	// boxes where they say which).
+	const RATE_REASONS = {
+		1: 'not a number above zero', // SRTRETIME_RATE_NOT_ABOVE_ZERO
+		2: 'too large', // SRTRETIME_RATE_TOO_LARGE
+	};
+	const MAP_REASONS = {
+		4: 'the two cues\u2019 times are not times such as 00:01:02,000', // SRTRETIME_NOT_A_MAP_POINT
+		5: 'the two \u201cstarts at\u201d times are the same', // SRTRETIME_MAP_SAME_OLD_TIMES
+		6: 'the two \u201cshould start at\u201d times are the same', // SRTRETIME_MAP_SAME_NEW_TIMES
+		7: 'the two \u201cshould start at\u201d times run the other way from the two \u201cstarts at\u201d times',
+	};
+
+	// Why the worker refused the choices ({which, problem}), in the page's
+	// words, naming the box.
+	function refusal(refused, job) {
+		if (refused.which === 'source' || refused.which === 'target') {
+			const text = refused.which === 'source' ? job.source : job.target;
+			return 'Not converted: the ' + refused.which + ' rate \u201c' + text + '\u201d is ' +
+				(RATE_REASONS[refused.problem] || RATE_REASONS[1]) + '.';
 		}
-		if (option === '--shift')
-			return 'Not converted: the shift \u201c' + job.shift + '\u201d is ' + reason + '.';
-		if (option === '--map') {
-			const boxes = {'the two old times are the same': 'the two \u201cstarts at\u201d times are the same',
-				'the two new times are the same': 'the two \u201cshould start at\u201d times are the same',
-				'the two points run backwards': 'the two \u201cshould start at\u201d times run the other way ' +
-					'from the two \u201cstarts at\u201d times'};
-			return 'Not converted: ' + (boxes[reason] || 'the two cues\u2019 times: ' + reason) + '.';
+		if (refused.which === 'shift') {
+			return 'Not converted: the shift \u201c' + job.shift + '\u201d is not a duration such as -2.5, ' +
+				'+1:02 or 0:01:02,500.';
 		}
-		return 'Not converted: ' + reason + '.';
+		if (refused.which === 'map')
+			return 'Not converted: ' + (MAP_REASONS[refused.problem] || MAP_REASONS[4]) + '.';
+		return 'Not converted: the ' + refused.which + ' choice cannot be used.';
 	}
 
 	// How many lines were left as they were, and why the first was.
@@ -279,7 +275,7 @@
 				'try again.';
 		}
 		if (result.status === 255)
-			return result.pageWords || refusal(result.message, job);
+			return result.pageWords || refusal(result.refused, job);
 		if (result.status !== 0 && result.failed === 'write')
 			return 'Not converted: the result could not be stored; the browser\u2019s storage may be full.';
 		if (result.status !== 0) {
@@ -477,7 +473,7 @@
 			}
 			const id = nextId++;
 			waiting.set(id, entry);
-			worker.postMessage({kind: 'convert', id, file, args: argumentsOf(job)});
+			worker.postMessage({kind: 'convert', id, file, choice: job});
 		}
 		if (waiting.size === 0)
 			allDone();

@@ -7,13 +7,13 @@ Each test opens the page anew (PAGE_DIR/index.html from disk, or served
 from a static server on this machine, where it keeps its results in the
 browser's private storage) and converts its own files: the fixtures at
 every rate pair of a table with the words the page must show, the rates
-the page must refuse, the other ways a browser without some feature
-takes, failures of reading and storing, and a conversion that throws.
-Every download is compared byte for byte with what the command-line tool
-NATIVE_TOOL writes for the same arguments, and no test may see a request
-beyond the page's own files or an error in the console. The page gives
-its choices to the tool's options form, so the tool is run with the same
-options (--from/--to, --shift, --map and --line-ends). Ends with
+the page must refuse, failures of reading and storing, and a conversion
+that throws. Every download is compared byte for byte with what the
+command-line tool NATIVE_TOOL writes for the same choices, and no test
+may see a request beyond the page's own files or an error in the
+console. The page's worker calls the library's C API with the choices
+the tool's options form reads (--from/--to, --shift, --map and
+--line-ends), so the tool is run with those options. Ends with
 unittest's summary; CTest runs it (web/check_page.sh).
 """
 import base64
@@ -587,29 +587,6 @@ class Storage(PageCase):
         while BROWSER.stored_files() and time.time() < deadline:
             time.sleep(0.1)
         self.assertEqual(BROWSER.stored_files(), [], "and its stored file")
-
-
-class OtherWays(PageCase):
-    """Conversions the way a browser without some feature makes them: the
-    same bytes and the same words."""
-
-    def convert_other_way(self, where, *shims):
-        self.open(where, *shims)
-        names = ["crlf.srt", "utf16.srt", "sample.srt"]
-        for source, target in RATES[:2]:
-            items = BROWSER.convert([FILES[name] for name in names], source, target)
-            for name, item in zip(names, items):
-                what = "%s at %s -> %s" % (name, source, target)
-                with self.subTest(what):
-                    self.assertTrue(self.words(item).startswith(WORDS[name][0]), self.words(item))
-                    self.check_download(item, FILES[name], rates(source, target), NAME_ENDINGS[target], what)
-        self.assertEqual(self.other_way_conversions(), 2 * len(names), "every conversion took that way")
-
-    def test_without_suspending_webassembly(self):
-        self.convert_other_way("disk", "without_suspending")
-
-    def test_without_byob_streams(self):
-        self.convert_other_way("served", "plain_streams", "without_byob_streams")
 
 
 class Failures(PageCase):

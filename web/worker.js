@@ -1,29 +1,52 @@
-// The page's worker: runs the retimer's WebAssembly module on one file at a time, streaming the file in and the result out.
+// The page's worker: a caller of the library's C API, compiled to WebAssembly; it reads each file with ordinary async reads, pushes the chunks through a session and streams the output out.
 //
 // The page turns this function into the worker's source (a Blob URL:
 // browsers refuse worker scripts and .wasm fetches from file:// pages).
-// It moves bytes and nothing else: every rule is in the module.
+// It moves bytes and reads the API's values; every rule is the library's.
 function srtretimeWorker(scope) {
 	'use strict';
-	// What one read of the file brings: large enough to keep the reads
-	// few, small enough that memory stays small whatever the file's size.
-	const SLICE_BYTES = 8 << 20;
-	// What one read of a stream asks for, where the stream fills a buffer
-	// of ours.
-	const STREAM_READ_BYTES = 1 << 20;
+	// The input pushed at once (a file's stream gives smaller chunks), and
+	// the output taken at once.
+	const IN_BYTES = 1 << 20;
+	const OUT_BYTES = 1 << 20;
 	// Output collects here, and goes to the storage file or into a Blob
 	// part when full.
 	const STAGING_BYTES = 1 << 20;
-	// Each result's type, by the format the module read it in.
+	// Each result's type, by the format the library read it in.
 	const TYPES = {SubRip: 'application/x-subrip', WebVTT: 'text/vtt', ASS: 'text/x-ssa', SSA: 'text/x-ssa',
 		SBV: 'text/plain'};
-	// How much of a file the cue list for a sync is read from.
-	const LIST_BYTES = 8 << 20;
 
-	// Where the browser can suspend WebAssembly while a promise settles
-	// (JSPI), the file is read as a stream, several times faster than
-	// FileReaderSync; elsewhere synchronously, slice by slice.
-	const canSuspend = typeof WebAssembly.Suspending === 'function' && typeof WebAssembly.promising === 'function';
+	// The API's structures as wasm32 lays them out: each member at the next
+	// multiple of its size (a pointer or size_t is 4 bytes there), the
+	// whole rounded up to 8. The members in the header's order.
+	function layout(members) {
+		const sizes = {size_t: 4, pointer: 4, int: 4, double: 8, int64: 8, text: 24};
+		const offsets = {};
+		let at = 0;
+		for (const [name, type] of members) {
+			const size = sizes[type];
+			const align = type === 'text' ? 1 : size;
+			at = Math.ceil(at / align) * align;
+			offsets[name] = at;
+			at += size;
+		}
+		offsets.sizeof = Math.ceil(at / 8) * 8;
+		return offsets;
+	}
+	const OPTIONS = layout([['size', 'size_t'], ['rates', 'int'], ['source_rate', 'double'], ['target_rate', 'double'],
+		['shift', 'int'], ['shift_ms', 'int64'], ['map', 'int'], ['map_old1_ms', 'int64'], ['map_new1_ms', 'int64'],
+		['map_old2_ms', 'int64'], ['map_new2_ms', 'int64'], ['segmented', 'int'], ['slope_p', 'int64'],
+		['slope_q', 'int64'], ['segments', 'pointer'], ['segment_count', 'size_t'], ['read_cues', 'int'],
+		['format', 'int'], ['line_ends', 'int'], ['classic', 'int'], ['device', 'int']]);
+	const FINDINGS = layout([['size', 'size_t'], ['format', 'int'], ['encoding', 'int'], ['line_ends_seen', 'int'],
+		['ended', 'int'], ['failed', 'int'], ['first_unchanged_reason', 'int'], ['timing_lines', 'int64'], ['left_unchanged', 'int64'],
+		['first_unchanged_line', 'int64'], ['first_before', 'text'], ['first_after', 'text'], ['last_before', 'text'],
+		['last_after', 'text'], ['last_ratio', 'text'], ['last_offset', 'text'], ['slope_source', 'text'],
+		['slope_target', 'text'], ['slope_is_offset', 'int']]);
+	// srtretime_input and srtretime_output: {pointer, size, position}.
+	const BUFFER_BYTES = 12;
+	const FINE = 0;
+	const FORMAT_NAMES = ['', 'SubRip', 'WebVTT', 'SBV', 'ASS', 'SSA'];
 
 	// The page's folder in the browser's private storage, where each result
 	// is written in place as a file: two to four times faster than building
@@ -33,76 +56,115 @@ function srtretimeWorker(scope) {
 	// where every open page has its own.
 	let storage = null;
 
-	let instance = null;
-	let convertExport = null; // srtretime_retime, made promising where it may suspend
-	let job = null; // the file under conversion and where its bytes stand
+	let api = null; // the module's exports
+	let job = null; // the file under conversion and where its output stands
 	let queue = Promise.resolve(); // conversions run one after another
-
+	let listCues = null; // a file's cues for a sync (cue_list.js), once the module is loaded
 	let view = null;
 
-	// The module's memory as bytes; a new view only if the memory grew.
+	// The module's memory as bytes, and as a DataView; new views only if the
+	// memory grew.
+	let data = null;
 	function memory() {
-		const buffer = instance.exports.memory.buffer;
-		if (view === null || view.buffer !== buffer)
+		const buffer = api.memory.buffer;
+		if (view === null || view.buffer !== buffer) {
 			view = new Uint8Array(buffer);
+			data = new DataView(buffer);
+		}
 		return view;
 	}
 
+	function readInt(pointer) {
+		memory();
+		return data.getInt32(pointer, true);
+	}
+
+	function writeInt(pointer, value) {
+		memory();
+		data.setInt32(pointer, value, true);
+	}
+
+	function readDouble(pointer) {
+		memory();
+		return data.getFloat64(pointer, true);
+	}
+
+	function readInt64(pointer) {
+		memory();
+		return Number(data.getBigInt64(pointer, true));
+	}
+
+	function setBuffer(pointer, bytes, size) {
+		memory();
+		data.setUint32(pointer, bytes, true);
+		data.setUint32(pointer + 4, size, true);
+		data.setUint32(pointer + 8, 0, true);
+	}
+
+	// The NUL-terminated text at `pointer`.
+	function textAt(pointer) {
+		const bytes = memory();
+		let end = pointer;
+		while (bytes[end] !== 0)
+			end++;
+		return new TextDecoder().decode(bytes.subarray(pointer, end));
+	}
+
+	// Memory taken from the module, all of it given back by release().
+	function allocator() {
+		const taken = [];
+		return {
+			take(size) {
+				const pointer = api.malloc(size);
+				if (pointer === 0)
+					throw new Error('the converter has no memory left');
+				taken.push(pointer);
+				return pointer;
+			},
+			// A text as UTF-8 and a NUL, whatever its length.
+			text(value) {
+				const encoded = new TextEncoder().encode(value);
+				const pointer = this.take(encoded.length + 1);
+				memory().set(encoded, pointer);
+				memory()[pointer + encoded.length] = 0;
+				return pointer;
+			},
+			release() {
+				for (const pointer of taken)
+					api.free(pointer);
+			},
+		};
+	}
+
+	// The job's options, read by the API's own readers. Returns null, or
+	// which choice was refused and the reader's value.
+	function readOptions(choice, memoryOf, options) {
+		const read = (which, problem) => (problem === FINE ? null : {which, problem});
+		let refused = null;
+		if (choice.kind === 'shift') {
+			writeInt(options + OPTIONS.shift, 1);
+			refused = read('shift', api.srtretime_read_duration(memoryOf.text(choice.shift), 1, options + OPTIONS.shift_ms));
+		} else if (choice.kind === 'map') {
+			writeInt(options + OPTIONS.map, 1);
+			refused = read('map', api.srtretime_read_map(memoryOf.text(choice.old1 + '=' + choice.new1),
+				options + OPTIONS.map_old1_ms, options + OPTIONS.map_new1_ms)) ||
+				read('map', api.srtretime_read_map(memoryOf.text(choice.old2 + '=' + choice.new2),
+					options + OPTIONS.map_old2_ms, options + OPTIONS.map_new2_ms));
+		} else {
+			writeInt(options + OPTIONS.rates, 1);
+			refused = read('source', api.srtretime_read_rate(memoryOf.text(choice.source), options + OPTIONS.source_rate)) ||
+				read('target', api.srtretime_read_rate(memoryOf.text(choice.target), options + OPTIONS.target_rate));
+		}
+		refused = refused ||
+			read('format', api.srtretime_read_format(memoryOf.text(choice.format), options + OPTIONS.format)) ||
+			read('line-ends', api.srtretime_read_line_ends(memoryOf.text(choice.lineEnds), options + OPTIONS.line_ends));
+		return refused || read(choice.kind, api.srtretime_check_options(options));
+	}
+
 	function reportProgress() {
-		if (job.offset - job.reported >= SLICE_BYTES || job.offset === job.file.size) {
+		if (job.offset - job.reported >= STAGING_BYTES * 8 || job.offset === job.file.size) {
 			job.reported = job.offset;
 			scope.postMessage({kind: 'progress', id: job.id, done: job.offset, total: job.file.size});
-		}
-	}
-
-	// Copies up to `size` bytes of the current slice into the module.
-	function takeFromSlice(pointer, size) {
-		const count = Math.min(size, job.slice.length - job.slicePosition);
-		memory().set(job.slice.subarray(job.slicePosition, job.slicePosition + count), pointer);
-		job.slicePosition += count;
-		return count;
-	}
-
-	// The module's input from a stream: at once while the last chunk
-	// lasts, else a promise of the next chunk's first bytes. A stream that
-	// fills a buffer of ours (a BYOB reader) is read into the same buffer
-	// each time.
-	function streamRead(pointer, size) {
-		if (job.slicePosition < job.slice.length)
-			return takeFromSlice(pointer, size);
-		const next = job.readBuffer !== null ? job.stream.read(new Uint8Array(job.readBuffer)) : job.stream.read();
-		return next.then(({value, done}) => {
-			if (done)
-				return 0;
-			if (job.readBuffer !== null)
-				job.readBuffer = value.buffer;
-			job.slice = value;
-			job.slicePosition = 0;
-			job.offset += value.length;
-			reportProgress();
-			return takeFromSlice(pointer, size);
-		}, () => {
-			job.failed = 'read';
-			return -1;
-		});
-	}
-
-	// The module's input: the next bytes of the file, at most `size`.
-	function hostRead(pointer, size) {
-		try {
-			if (job.slicePosition >= job.slice.length) {
-				if (job.offset >= job.file.size)
-					return 0;
-				const end = Math.min(job.offset + SLICE_BYTES, job.file.size);
-				job.slice = new Uint8Array(job.reader.readAsArrayBuffer(job.file.slice(job.offset, end)));
-				job.slicePosition = 0;
-				job.offset = end;
-				reportProgress();
-			}
-			return takeFromSlice(pointer, size);
-		} catch (error) {
-			job.failed = 'read'; // the file was moved, or is no longer readable
-			return -1;
 		}
 	}
 
@@ -126,8 +188,9 @@ function srtretimeWorker(scope) {
 		}
 	}
 
-	// The module's output: `size` bytes to append; 1 when they were taken.
-	function hostWrite(pointer, size) {
+	// Takes `size` bytes of output from the module; false once the storage
+	// refused some.
+	function takeOutput(pointer, size) {
 		const bytes = memory().subarray(pointer, pointer + size);
 		let done = 0;
 		while (done < size) {
@@ -137,10 +200,98 @@ function srtretimeWorker(scope) {
 			done += count;
 			if (job.staged === job.staging.length && !flushStaging()) {
 				job.failed = 'write';
-				return 0;
+				return false;
 			}
 		}
-		return 1;
+		return true;
+	}
+
+	// Pushes the `count` bytes at the input buffer (the text's end when
+	// `last`), taking output until the session has none left to write.
+	// False once the output could not be kept.
+	function push(count, last) {
+		setBuffer(job.input, job.inBytes, count);
+		for (;;) {
+			setBuffer(job.output, job.outBytes, OUT_BYTES);
+			const left = api.srtretime_push(job.session, job.output, job.input, last ? 1 : 0);
+			if (left < 0)
+				throw new Error('the converter refused the text (' + -left + ')');
+			if (!takeOutput(job.outBytes, readInt(job.output + 8)))
+				return false;
+			if (left === 0)
+				return true;
+		}
+	}
+
+	// Reads the file chunk by chunk, as its stream gives them, and pushes
+	// each. A read that fails ends the text there: the file changed or went
+	// away after it was chosen.
+	async function pushFile() {
+		const reader = job.file.stream().getReader();
+		for (;;) {
+			let chunk;
+			try {
+				chunk = await reader.read();
+			} catch (error) {
+				job.failed = 'read';
+				return;
+			}
+			if (chunk.done) {
+				push(0, true);
+				return;
+			}
+			const bytes = chunk.value;
+			for (let at = 0; at < bytes.length; at += IN_BYTES) {
+				const part = bytes.subarray(at, Math.min(at + IN_BYTES, bytes.length));
+				memory().set(part, job.inBytes);
+				if (!push(part.length, false))
+					return;
+			}
+			job.offset += bytes.length;
+			reportProgress();
+		}
+	}
+
+	// Why the first line left unchanged was, by the library's value
+	// (srtretime_unchanged), in the tool's words.
+	function unchangedReason(reason, format) {
+		if (reason === 2)
+			return 'its stamps have more than 9 hour digits, or end past column 64';
+		if (reason === 3) {
+			return format === 'ASS' || format === 'SSA' ? 'an event whose Start or End is not a stamp'
+				: 'not a ' + format + ' timing line, though it looks like one';
+		}
+		if (reason === 4)
+			return 'an event came before its section\'s Format line';
+		return 'a new time would be below zero or need more than 9 hour digits';
+	}
+
+	// What a session found, in the words of the page's report; the last
+	// stamp's ratio only `withRatio` (a shift alone says nothing by it).
+	function findings(session, memoryOf, withRatio) {
+		const pointer = memoryOf.take(FINDINGS.sizeof);
+		memory().fill(0, pointer, pointer + FINDINGS.sizeof);
+		writeInt(pointer + FINDINGS.size, FINDINGS.sizeof);
+		api.srtretime_report(session, pointer);
+		const text = (name) => textAt(pointer + FINDINGS[name]);
+		const format = FORMAT_NAMES[readInt(pointer + FINDINGS.format)] || 'SubRip';
+		const ratio = text('last_ratio');
+		const offset = text('last_offset');
+		return {
+			format,
+			encoding: readInt(pointer + FINDINGS.encoding),
+			timingLines: readInt64(pointer + FINDINGS.timing_lines),
+			leftUnchanged: readInt64(pointer + FINDINGS.left_unchanged),
+			firstUnchangedLine: readInt64(pointer + FINDINGS.first_unchanged_line),
+			unchangedReason: unchangedReason(readInt(pointer + FINDINGS.first_unchanged_reason), format),
+			firstBefore: text('first_before'),
+			firstAfter: text('first_after'),
+			lastBefore: text('last_before'),
+			lastAfter: text('last_after'),
+			lastChange: offset === '' ? '' : (ratio === '' || !withRatio ? '' : 'x' + ratio + ', ') + offset,
+			slope: readInt(pointer + FINDINGS.slope_is_offset) ? 'an offset, not a frame-rate change'
+				: text('slope_source') === '' ? '' : 'about ' + text('slope_source') + ' -> ' + text('slope_target'),
+		};
 	}
 
 	// This page's folder in the private storage, or null. Each page holds a
@@ -226,106 +377,59 @@ function srtretimeWorker(scope) {
 		return null;
 	}
 
-	// Writes the arguments into the module, each as UTF-8 and a NUL,
-	// whatever their length, as a command line hands them to the tool.
-	// Returns their count, or -1 when the module could not make room.
-	function putArguments(args) {
-		const encoder = new TextEncoder();
-		const encoded = args.map((text) => encoder.encode(text));
-		const size = encoded.reduce((total, bytes) => total + bytes.length + 1, 0);
-		const pointer = instance.exports.srtretime_arguments(size);
-		if (pointer === 0)
-			return -1;
-		const bytes = memory();
-		let at = pointer;
-		for (const text of encoded) {
-			bytes.set(text, at);
-			bytes[at + text.length] = 0;
-			at += text.length + 1;
-		}
-		return args.length;
-	}
-
-	// The NUL-terminated text at `pointer`.
-	function textAt(pointer) {
-		const bytes = memory();
-		let end = pointer;
-		while (bytes[end] !== 0)
-			end++;
-		return new TextDecoder().decode(bytes.subarray(pointer, end));
-	}
-
+	// Converts one file. A conversion that throws (a fault of the page's,
+	// not of the file) reports its file as failed and removes its stored
+	// output, and the next file converts as usual.
 	async function convert(message) {
-		const exports = instance.exports;
-		const stored = await openStoredOutput(message.id);
-		let stream = null;
-		let readBuffer = null;
-		if (canSuspend) {
-			try {
-				stream = message.file.stream().getReader({mode: 'byob'});
-				readBuffer = new ArrayBuffer(STREAM_READ_BYTES);
-			} catch (error) {
-				stream = message.file.stream().getReader(); // no BYOB reader: the stream's own chunks
+		const memoryOf = allocator();
+		try {
+			const options = memoryOf.take(OPTIONS.sizeof);
+			api.srtretime_options_init(options);
+			const refused = readOptions(message.choice, memoryOf, options);
+			if (refused !== null) {
+				scope.postMessage({kind: 'done', id: message.id, status: 255, refused});
+				return;
 			}
+			job = {
+				id: message.id,
+				file: message.file,
+				offset: 0,
+				reported: 0,
+				stored: await openStoredOutput(message.id),
+				staging: new Uint8Array(STAGING_BYTES),
+				staged: 0,
+				written: 0,
+				parts: [],
+				failed: null, // 'read' or 'write' when one failed
+				session: api.srtretime_session_new(options),
+				input: memoryOf.take(BUFFER_BYTES),
+				output: memoryOf.take(BUFFER_BYTES),
+				inBytes: memoryOf.take(IN_BYTES),
+				outBytes: memoryOf.take(OUT_BYTES),
+			};
+			if (job.session === 0)
+				throw new Error('the converter has no memory left');
+			await pushFile();
+			const found = findings(job.session, memoryOf, message.choice.kind !== 'shift');
+			// The target rate as the library read it, for the result's name.
+			found.targetRate = message.choice.kind === 'rates' ? readDouble(options + OPTIONS.target_rate) : 0;
+			let status = job.failed === null ? 0 : 252;
+			const output = await finishOutput(status === 0, TYPES[found.format]);
+			if (status === 0 && output === null) {
+				status = 252; // the last bytes would not go into the storage
+				job.failed = 'write';
+			}
+			scope.postMessage(Object.assign({kind: 'done', id: job.id, status, failed: job.failed, output}, found));
+		} catch (error) {
+			if (job !== null && job.stored)
+				await finishOutput(false, TYPES.SubRip).catch(() => {});
+			scope.postMessage({kind: 'done', id: message.id, status: -5, failed: 'error', error: String(error)});
+		} finally {
+			if (job !== null && job.session)
+				api.srtretime_session_free(job.session);
+			memoryOf.release();
+			job = null;
 		}
-		job = {
-			id: message.id,
-			file: message.file,
-			reader: canSuspend ? null : new FileReaderSync(),
-			stream: stream,
-			readBuffer: readBuffer,
-			offset: 0,
-			reported: 0,
-			slice: new Uint8Array(0),
-			slicePosition: 0,
-			stored: stored,
-			staging: new Uint8Array(STAGING_BYTES),
-			staged: 0,
-			written: 0,
-			parts: [],
-			failed: null, // 'read' or 'write' when a host call failed
-		};
-		const count = putArguments(message.args);
-		if (count < 0)
-			throw new Error('no memory for the arguments');
-		let status = await convertExport(count);
-		const format = textAt(exports.srtretime_format());
-		const output = await finishOutput(status === 0, TYPES[format] || TYPES.SubRip);
-		if (status === 0 && output === null) {
-			status = 252; // the last bytes would not go into the storage
-			job.failed = 'write';
-		}
-		scope.postMessage({
-			kind: 'done',
-			id: job.id,
-			status: status,
-			failed: job.failed,
-			message: textAt(exports.srtretime_messages()),
-			timingLines: exports.srtretime_timing_lines(),
-			leftUnchanged: exports.srtretime_left_unchanged(),
-			firstUnchangedLine: exports.srtretime_first_unchanged_line(),
-			unchangedReason: textAt(exports.srtretime_unchanged_reason()),
-			targetRate: exports.srtretime_target_rate(),
-			firstBefore: textAt(exports.srtretime_first_before()),
-			firstAfter: textAt(exports.srtretime_first_after()),
-			lastBefore: textAt(exports.srtretime_last_before()),
-			lastAfter: textAt(exports.srtretime_last_after()),
-			lastChange: textAt(exports.srtretime_last_change()),
-			slope: textAt(exports.srtretime_slope()),
-			format: format,
-			output: output,
-		});
-		job = null;
-	}
-
-	// A conversion that threw (a fault of the page's, not of the file):
-	// its file is reported as failed, its stored output removed, and the
-	// next file converts as usual.
-	async function convertFailed(message, error) {
-		if (job !== null && job.stored)
-			await finishOutput(false, TYPES.SubRip).catch(() => {});
-		job = null;
-		scope.postMessage({kind: 'done', id: message.id, status: -5, failed: 'error', error: String(error)});
 	}
 
 	// Removes every stored result of this page: the page has let go of them.
@@ -343,129 +447,20 @@ function srtretimeWorker(scope) {
 		}
 	}
 
-	// ---- The cues of a file, for picking the two of a sync ----
-
-	// The text after its byte-order mark, as the tool reads it: UTF-32 and
-	// UTF-16 by their marks (UTF-32 first), else bytes, shown as UTF-8.
-	function decodeText(bytes) {
-		const b = bytes;
-		if (b.length >= 4 && ((b[0] === 0xFF && b[1] === 0xFE && b[2] === 0 && b[3] === 0) ||
-				(b[0] === 0 && b[1] === 0 && b[2] === 0xFE && b[3] === 0xFF)))
-			return decodeUtf32(b.subarray(4), b[0] === 0xFF);
-		if (b.length >= 2 && b[0] === 0xFF && b[1] === 0xFE)
-			return new TextDecoder('utf-16le').decode(b.subarray(2));
-		if (b.length >= 2 && b[0] === 0xFE && b[1] === 0xFF)
-			return new TextDecoder('utf-16be').decode(b.subarray(2));
-		return new TextDecoder('utf-8').decode(b); // (it drops a UTF-8 mark itself)
-	}
-
-	// UTF-32 units (which no TextDecoder reads), a unit past U+10FFFF or a
-	// surrogate shown as U+FFFD.
-	function decodeUtf32(bytes, little) {
-		const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.length - bytes.length % 4);
-		const parts = [];
-		let points = [];
-		for (let at = 0; at < view.byteLength; at += 4) {
-			const unit = view.getUint32(at, little);
-			points.push(unit > 0x10FFFF || (unit >= 0xD800 && unit < 0xE000) ? 0xFFFD : unit);
-			if (points.length === 4096) {
-				parts.push(String.fromCodePoint(...points));
-				points = [];
-			}
-		}
-		parts.push(String.fromCodePoint(...points));
-		return parts.join('');
-	}
-
-	// The patterns of the tool's timing lines, the first stamp captured.
-	const SUBRIP = /^[ \t]*(\d{1,9}:\d\d:\d\d[,.]\d{1,3})[ \t]*-->[ \t]*\d{1,9}:\d\d:\d\d[,.]\d{1,3}(?:[ \t]|$)/;
-	const WEBVTT_STAMP = '(?:\\d{1,9}:[0-5]\\d:[0-5]\\d|[0-5]\\d:[0-5]\\d)\\.\\d{3}';
-	const WEBVTT = new RegExp('^[ \\t\\f]*(' + WEBVTT_STAMP + ')[ \\t\\f]*-->[ \\t\\f]*' + WEBVTT_STAMP + '(?!\\d)');
-	const SBV = /^(\d{1,9}:\d\d:\d\d\.\d{3}),\d{1,9}:\d\d:\d\d\.\d{3}[ \t]*$/;
-	const ASS_STAMP = /^\d{1,9}:\d\d:\d\d\.\d{1,3}$/;
-	const ASS_EVENT = /^[ \t]*(?:dialogue|comment|picture|sound|movie|command):/i;
-
-	// The format as the tool finds it from the first 64 KiB.
-	function detectFormat(text) {
-		const head = text.slice(0, 65536);
-		if (/^WEBVTT(?:[ \t\r\n]|$)/.test(head))
-			return 'WebVTT';
-		if (/^[ \t\r\n]*\[script info\][ \t]*(?:[\r\n]|$)/i.test(head))
-			return 'ASS';
-		for (const line of head.split(/\r\n|\n|\r/)) {
-			if (SUBRIP.test(line))
-				return 'SubRip';
-			if (SBV.test(line))
-				return 'SBV';
-		}
-		return 'SubRip';
-	}
-
-	// ASS events: each one's Start, and its Text without override blocks,
-	// by the fields its section's Format line names.
-	function listAssCues(lines) {
-		const cues = [];
-		let events = false;
-		let fields = null;
-		for (const line of lines) {
-			const key = line.trimStart();
-			if (key.startsWith('[')) {
-				events = key.toLowerCase().startsWith('[events]');
-				fields = null;
-			} else if (events && key.toLowerCase().startsWith('format:')) {
-				fields = key.slice(7).split(',').map((name) => name.trim().toLowerCase());
-			} else if (events && fields !== null && ASS_EVENT.test(line)) {
-				const values = line.slice(line.indexOf(':') + 1).split(',');
-				const text = values.slice(fields.length - 1).join(',');
-				const start = (values[fields.indexOf('start')] || '').trim();
-				const end = (values[fields.indexOf('end')] || '').trim();
-				if (ASS_STAMP.test(start) && ASS_STAMP.test(end))
-					cues.push({stamp: start, text: text.replace(/\{[^}]*\}/g, '').slice(0, 60)});
-			}
-		}
-		return cues;
-	}
-
-	// Each cue's first stamp and the start of its text, in the format the
-	// page chose or the tool would find, from the file's first 8 MiB.
-	async function listCues(message) {
-		try {
-			const bytes = new Uint8Array(await message.file.slice(0, LIST_BYTES).arrayBuffer());
-			const text = decodeText(bytes);
-			const format = message.format || detectFormat(text);
-			const lines = text.split(/\r\n|\n|\r/);
-			if (format === 'ASS')
-				return {format, cues: listAssCues(lines)};
-			const pattern = format === 'WebVTT' ? WEBVTT : format === 'SBV' ? SBV : SUBRIP;
-			const cues = [];
-			for (let i = 0; i < lines.length; i++) {
-				const found = pattern.exec(lines[i]);
-				if (found)
-					cues.push({stamp: found[1], text: (lines[i + 1] || '').slice(0, 60)});
-			}
-			return {format, cues};
-		} catch (error) {
-			return {format: '', cues: []}; // unreadable: nothing to pick from
-		}
-	}
-
 	scope.onmessage = async (event) => {
 		const message = event.data;
 		if (message.kind === 'load') {
-			const read = canSuspend ? new WebAssembly.Suspending(streamRead) : hostRead;
-			const imports = {host: {read: read, write: hostWrite}};
-			const result = await WebAssembly.instantiate(message.wasm, imports);
-			instance = result.instance;
-			const run = instance.exports.srtretime_retime;
-			convertExport = canSuspend ? WebAssembly.promising(run) : async (count) => run(count);
-			if (instance.exports._initialize)
-				instance.exports._initialize(); // the C++ runtime's start-up
+			const result = await WebAssembly.instantiate(message.wasm, {});
+			api = result.instance.exports;
+			api._initialize(); // the C++ runtime's start-up
+			listCues = srtretimeCueList({api, memory, readInt, writeInt, readInt64, setBuffer, allocator, findings,
+				OPTIONS, BUFFER_BYTES});
 			storage = await openStorage();
 			if (storage !== null)
 				await removeLeftovers(); // the results of pages closed since
 			scope.postMessage({kind: 'ready'});
 		} else if (message.kind === 'convert') {
-			queue = queue.then(() => convert(message)).catch((error) => convertFailed(message, error));
+			queue = queue.then(() => convert(message));
 		} else if (message.kind === 'list') {
 			scope.postMessage(Object.assign({kind: 'cues', id: message.id}, await listCues(message)));
 		} else if (message.kind === 'clear') {
